@@ -1,0 +1,8 @@
+add_library(orvikan_options INTERFACE)
+target_compile_options(orvikan_options INTERFACE -Wall -Wextra)
+target_compile_definitions(orvikan_options INTERFACE ORVIKAN_VERSION="${PROJECT_VERSION}")
+if(ORVIKAN_SANITIZE)
+  target_compile_options(orvikan_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(orvikan_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,116 @@
+#include "base/fs.hpp"
+
+#include "base/error.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace orv::fs {
+
+namespace {
+std::string errno_text() { return std::strerror(errno); }
+}  // namespace
+
+stdfs::path temp_sibling(const stdfs::path& dest) {
+  static std::atomic<unsigned long> counter{0};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::ostringstream name;
+  name << "." << dest.filename().string() << ".tmp-" << ::getpid() << "-" << counter++ << "-" << std::hex
+       << (rng() & 0xffffff);
+  return dest.parent_path() / name.str();
+}
+
+void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode) {
+  std::error_code ec;
+  if (dest.has_parent_path()) stdfs::create_directories(dest.parent_path(), ec);
+  if (ec) throw Error("failed to create folder " + dest.parent_path().string() + ": " + ec.message());
+
+  const stdfs::path tmp = temp_sibling(dest);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) throw Error("failed to write " + dest.string() + ": " + errno_text());
+  auto fail = [&](const std::string& why) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw Error("failed to write " + dest.string() + ": " + why);
+  };
+  // The umask may have narrowed the mode given to open.
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) fail(errno_text());
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno_text());
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno_text());
+  if (::close(fd) != 0) {
+    ::unlink(tmp.c_str());
+    throw Error("failed to write " + dest.string() + ": " + errno_text());
+  }
+  if (::rename(tmp.c_str(), dest.c_str()) != 0) {
+    std::string why = errno_text();
+    ::unlink(tmp.c_str());
+    throw Error("failed to write " + dest.string() + ": " + why);
+  }
+}
+
+std::string read_file(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("failed to read " + path.string() + ": " + errno_text());
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) throw Error("failed to read " + path.string());
+  return std::move(out).str();
+}
+
+std::optional<std::string> checked_relative(std::string_view s) {
+  if (s.empty() || s.find('\0') != std::string_view::npos) return std::nullopt;
+  if (s.front() == '/' || s.front() == '\\') return std::nullopt;
+  if (s.size() >= 2 && s[1] == ':') return std::nullopt;  // drive letter
+  std::string out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = s.size();
+    std::string_view part = s.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (!out.empty()) out += '/';
+    out += part;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<stdfs::path> join_inside(const stdfs::path& base, std::string_view untrusted_rel) {
+  auto rel = checked_relative(untrusted_rel);
+  if (!rel) return std::nullopt;
+  return base / *rel;
+}
+
+bool is_inside(const stdfs::path& dir, const stdfs::path& path) {
+  std::error_code ec;
+  stdfs::path d = stdfs::weakly_canonical(stdfs::absolute(dir, ec), ec);
+  if (ec) return false;
+  stdfs::path p = stdfs::weakly_canonical(stdfs::absolute(path, ec), ec);
+  if (ec) return false;
+  auto di = d.begin(), pi = p.begin();
+  for (; di != d.end(); ++di, ++pi) {
+    if (di->empty()) continue;  // trailing separator
+    if (pi == p.end() || *di != *pi) return false;
+  }
+  return true;
+}
+
+}  // namespace orv::fs

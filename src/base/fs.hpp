@@ -1,0 +1,37 @@
+#pragma once
+// File helpers shared by every layer.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv::fs {
+
+namespace stdfs = std::filesystem;
+
+// Writes `data` to a temporary file beside `dest`, flushes it to disk and renames it
+// over `dest`, so a reader never sees a half-written file. Creates missing parent
+// folders. `mode` is the new file's permission bits. Throws orv::Error.
+void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode = stdfs::perms(0644));
+
+// The whole file, or throws orv::Error naming the path.
+std::string read_file(const stdfs::path& path);
+
+// A name for a scratch file beside `dest` that no other writer picks.
+stdfs::path temp_sibling(const stdfs::path& dest);
+
+// A relative path from outside input (a zip entry, a JSON field) checked to stay
+// inside its folder: both '/' and '\' separate parts; empty, "." and ".." parts, a
+// leading separator, a drive letter and NUL bytes are refused. Returns the parts
+// joined with '/', or nothing when refused.
+std::optional<std::string> checked_relative(std::string_view untrusted);
+
+// `base / rel` when rel passes checked_relative, else nothing.
+std::optional<stdfs::path> join_inside(const stdfs::path& base, std::string_view untrusted_rel);
+
+// True when `path`, made absolute and normal, lies inside `dir` (or is `dir`).
+// Neither needs to exist; links are resolved as far as the path exists.
+bool is_inside(const stdfs::path& dir, const stdfs::path& path);
+
+}  // namespace orv::fs

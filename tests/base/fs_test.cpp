@@ -1,0 +1,58 @@
+#include "base/fs.hpp"
+
+#include "base/error.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+TEST(CheckedRelative, Cases) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"a/b.txt", "a/b.txt"},
+      {"a\\b\\c", "a/b/c"},
+      {"mods/x.jar", "mods/x.jar"},
+      {"", std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"\\share", std::nullopt},
+      {"C:/x", std::nullopt},
+      {"a/../b", std::nullopt},
+      {"..\\b", std::nullopt},
+      {"a/./b", std::nullopt},
+      {"a//b", std::nullopt},
+      {"a/", std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
+      {"..", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(orv::fs::checked_relative(c.in), c.out) << c.in;
+}
+
+TEST(IsInside, Cases) {
+  orv::test::TempDir d;
+  fs::create_directories(d / "inner");
+  fs::create_symlink("/tmp", d / "link");
+  EXPECT_TRUE(orv::fs::is_inside(d.path(), d / "inner" / "x"));
+  EXPECT_TRUE(orv::fs::is_inside(d.path(), d.path()));
+  EXPECT_FALSE(orv::fs::is_inside(d / "inner", d.path()));
+  EXPECT_FALSE(orv::fs::is_inside(d.path(), d / "inner" / ".." / ".." / "x"));
+  EXPECT_FALSE(orv::fs::is_inside(d.path(), d / "link" / "x"));
+  EXPECT_FALSE(orv::fs::is_inside(d / "inn", d / "inner"));
+}
+
+TEST(WriteAtomic, ReplacesWholeFileWithMode) {
+  orv::test::TempDir d;
+  auto dest = d / "sub" / "key";
+  auto old = ::umask(022);
+  orv::fs::write_atomic(dest, "first", fs::perms(0600));
+  orv::fs::write_atomic(dest, "second", fs::perms(0600));
+  ::umask(old);
+  EXPECT_EQ(orv::fs::read_file(dest), "second");
+  EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, fs::perms(0600));
+  // Nothing but the file itself is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(d / "sub"), fs::directory_iterator()), 1);
+  EXPECT_THROW(orv::fs::read_file(d / "missing"), orv::Error);
+}
