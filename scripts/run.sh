@@ -8,4 +8,4 @@ bash scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIKAN_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
-exec "$build/orvikan" "$@"
+exec "$build/src/orvikan" "$@"
