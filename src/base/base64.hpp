@@ -1,0 +1,17 @@
+#pragma once
+// Base64 in the URL-safe alphabet without padding (RFC 4648 section 5).
+
+#include <string>
+#include <string_view>
+
+namespace orv::base64 {
+
+std::string encode_url(std::string_view bytes);
+
+// Strict decoding: '=' characters, the standard alphabet's '+' and '/', a length of
+// 4k+1 and non-zero trailing bits in the last character are refused. Throws orv::Error
+// with "Invalid symbol {byte}, offset {}.", "Invalid input length: {}",
+// "Invalid last symbol {byte}, offset {}." or "Invalid padding".
+std::string decode_url(std::string_view text);
+
+}  // namespace orv::base64
