@@ -9,8 +9,13 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -106,7 +111,8 @@ std::filesystem::path aside_name(const std::filesystem::path& file) {
   std::filesystem::path base = file;
   base += std::string(".bad-") + stamp;
   std::filesystem::path candidate = base;
-  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(candidate)); ++n) {
+  std::error_code ec;
+  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)); ++n) {
     candidate = base;
     candidate += "-" + std::to_string(n);
   }
@@ -119,6 +125,27 @@ void move_aside(const std::filesystem::path& file) {
   std::filesystem::rename(file, target, ec);
   if (ec) throw Error(fmt::format("could not move unusable key file {} aside: {}", file.string(), ec.message()));
   log::warn(kTarget, "crypto: unusable key file kept as {}", target.filename().string());
+}
+
+// The whole key file; throws orv::Error with the system's reason (a folder fails here).
+std::string read_key_file(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(std::strerror(errno));
+  std::string out;
+  char buf[256];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string why = std::strerror(errno);
+      ::close(fd);
+      throw Error(why);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 void write_key_file(const std::filesystem::path& file, const TokenKey& key) {
@@ -187,7 +214,7 @@ TokenCipher init_key(const std::filesystem::path& dir, platform::CredentialStore
   if (!ec && std::filesystem::exists(status)) {
     bool usable_name = std::filesystem::is_regular_file(status);
     try {
-      std::string bytes = fs::read_file(file);
+      std::string bytes = read_key_file(file);
       if (auto key = key_from(bytes)) {
         log::debug(kTarget, "crypto: key loaded from file");
         return TokenCipher(*key);
