@@ -1,7 +1,7 @@
 #include "db/migrations.hpp"
 
 #include "db/connection.hpp"
-#include "db_fixture.hpp"
+#include "db/db_fixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

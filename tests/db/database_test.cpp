@@ -1,0 +1,178 @@
+#include "db/database.hpp"
+
+#include "base/base64.hpp"
+#include "base/fs.hpp"
+#include "db/db_fixture.hpp"
+#include "db/queries/auth.hpp"
+#include "db/queries/instance.hpp"
+#include "db/queries/mods.hpp"
+#include "support/log_capture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orv::db {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+InstanceRow instance(const std::string& id) {
+  InstanceRow r;
+  r.id = id;
+  r.name = "Name " + id;
+  r.minecraft_version = "1.21";
+  r.loader = "vanilla";
+  r.extra_jvm_args = r.extra_game_args = "[]";
+  r.icon = "default";
+  return r;
+}
+
+class OpenPool : public test::DbTest {};
+
+TEST_F(OpenPool, PathWithoutParent) {
+  for (const char* path : {"orvik.db", "/", ""})
+    EXPECT_EQ(error_of([&] { open_pool(path, store_); }), "DB path has no parent") << path;
+}
+
+TEST_F(OpenPool, DataFolderAndKeyFileArePrivate) {
+  auto dir = data_dir() / "roaming" / "Orvikan";
+  mode_t old = ::umask(022);
+  auto pool = open_pool(dir / "orvik.db", store_);
+  ::umask(old);
+  EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(dir / "enc.key").permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(fs::read_file(dir / "enc.key").size(), 32u);
+}
+
+TEST_F(OpenPool, KeyFailureTouchesNoDatabase) {
+  std::filesystem::create_directory(data_dir() / "enc.key");
+  EXPECT_THAT(error_of([&] { open(); }), StartsWith("could not persist encryption key to "));
+  EXPECT_FALSE(std::filesystem::exists(db_path()));
+}
+
+TEST_F(OpenPool, UnusableDatabaseFile) {
+  std::filesystem::create_directory(db_path());
+  EXPECT_EQ(error_of([&] { open(); }), "error returned from database: (code: 14) unable to open database file");
+}
+
+TEST_F(OpenPool, EveryConnectionEnforcesForeignKeys) {
+  auto pool = open();
+  db_insert_instance(*pool, instance("a"));
+  db_insert_instance(*pool, instance("b"));
+  db_insert_installed_mod(*pool, {"m1", "a", "p", "v", "f.jar", std::nullopt, "modrinth", "t"});
+  db_insert_installed_mod(*pool, {"m2", "b", "p", "v", "f.jar", std::nullopt, "modrinth", "t"});
+  auto first = pool->acquire();
+  auto second = pool->acquire();
+  for (Connection* conn : {&*first, &*second}) {
+    Statement s(conn->get(), "PRAGMA foreign_keys");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.int64("foreign_keys"), 1);
+  }
+  first->exec("DELETE FROM instances WHERE id = 'a'");
+  second->exec("DELETE FROM instances WHERE id = 'b'");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM installed_mods"), 0);
+}
+
+TEST_F(OpenPool, AtMostFiveConnectionsThenATimeout) {
+  auto pool = open_pool(db_path(), store_, PoolOptions{5, std::chrono::milliseconds(100), std::chrono::seconds(5)});
+  std::vector<Pool::Lease> held;
+  for (int i = 0; i < 5; ++i) held.push_back(pool->acquire());
+  EXPECT_EQ(pool->open_connections(), 5u);
+  EXPECT_EQ(error_of([&] { db_list_instances(*pool); }), "pool timed out while waiting for an open connection");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held.pop_back();
+  });
+  EXPECT_TRUE(db_list_instances(*pool).empty());  // waits for the freed connection
+  release.join();
+  EXPECT_EQ(pool->open_connections(), 5u);
+}
+
+TEST_F(OpenPool, ConcurrentWritersWaitForTheLock) {
+  auto pool = open();
+  std::atomic<int> failures{0};
+  std::thread holder([&] {
+    auto conn = pool->acquire();
+    Transaction tx(*conn);
+    conn->exec("INSERT INTO instances (id, name, minecraft_version) VALUES ('held', 'Held', '1.21')");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tx.commit();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        try {
+          db_insert_instance(*pool, instance(std::to_string(t) + "-" + std::to_string(i)));
+          db_add_playtime(*pool, "held", 1, "t");
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  holder.join();
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM instances"), 41);
+}
+
+// No log line and no error text may carry a token, the key or a sealed value.
+TEST_F(OpenPool, SecretsStayOutOfLogsAndErrors) {
+  const std::string refresh = "M.C507_BAY.secret-refresh-7f3a";
+  const std::string access = "eyJhbGciOiJIUzI1NiJ9.secret-access-91bc";
+  test::LogCapture log;
+  std::vector<std::string> errors;
+
+  std::filesystem::create_directories(data_dir());
+  fs::write_atomic(data_dir() / "enc.key", "too short");
+  auto pool = open();
+  exec("INSERT INTO auth_profiles (id, username, mc_uuid, expires_at, msa_refresh_token, mc_access_token) "
+       "VALUES ('old', 'Alex', 'u', 'e', '" + refresh + "-old', '" + access + "-old')");
+  pool.reset();
+  pool = open();  // seals the plain row
+
+  AuthProfileRow row{"p", "Steve", "u", 1, "e", "", refresh, access, "x"};
+  db_insert_profile(*pool, row);
+  db_update_profile_tokens(*pool, "p", refresh + "2", access + "2", "x", "e");
+  db_list_profiles(*pool);
+  std::string sealed = text("SELECT mc_access_token FROM auth_profiles WHERE id = 'p'");
+  errors.push_back(error_of([&] { db_insert_profile(*pool, row); }));
+
+  // Tokens sealed under another key, then a fresh key after both copies are lost.
+  pool.reset();
+  std::filesystem::remove(data_dir() / "enc.key");
+  store_.erase(crypto::kStoreService, crypto::kStoreUser);
+  pool = open();
+  errors.push_back(error_of([&] { db_list_profiles(*pool); }));
+  errors.push_back(error_of([&] { db_get_active_profile(*pool); }));
+  errors.push_back(error_of([&] { pool->cipher().decrypt_token(sealed + "="); }));
+  errors.push_back(error_of([&] { pool->cipher().decrypt_token(sealed.substr(0, 30)); }));
+
+  std::string key_text = store_.read(crypto::kStoreService, crypto::kStoreUser).value();
+  std::string key_bytes = fs::read_file(data_dir() / "enc.key");
+  std::string everything = log.all_text();
+  for (const auto& e : errors) everything += "\n" + e;
+  ASSERT_THAT(everything, HasSubstr("AES-GCM decryption failed"));
+  for (const std::string& secret : {refresh, access, std::string("secret-"), sealed.substr(9, 20), key_text,
+                                    key_bytes, std::string("too short")})
+    EXPECT_THAT(everything, ::testing::Not(HasSubstr(secret))) << secret;
+}
+
+}  // namespace
+}  // namespace orv::db
