@@ -120,6 +120,7 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
 
     RecordedRequest rec;
     rec.method = req.method;
+    rec.version = req.version;
     rec.path = req.path;
     auto q = req.target.find('?');
     if (q != std::string::npos) rec.query = req.target.substr(q + 1);

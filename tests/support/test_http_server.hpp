@@ -21,6 +21,7 @@ namespace orv::test {
 
 struct RecordedRequest {
   std::string method;
+  std::string version;  // "HTTP/1.1"
   std::string path;
   std::string query;  // raw query string, without '?'
   std::multimap<std::string, std::string> headers;  // names as sent

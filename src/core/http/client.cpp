@@ -1,0 +1,284 @@
+#include "core/http/client.hpp"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "base/log.hpp"
+#include "core/http/curl_pool.hpp"
+#include "core/http/error.hpp"
+
+namespace orv::core::http {
+
+namespace {
+
+constexpr std::string_view kLog = "orvik_core::http";
+constexpr const char* kProtocols = "http,https";
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// Checks the address before anything is sent: it must parse and be http or https.
+void check_url(const std::string& url) {
+  CURLU* u = curl_url();
+  if (u == nullptr) throw HttpError::builder();
+  char* scheme = nullptr;
+  const bool parsed = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
+  const std::string s = scheme != nullptr ? scheme : "";
+  curl_free(scheme);
+  curl_url_cleanup(u);
+  if (!parsed || (s != "http" && s != "https")) throw HttpError::builder();
+}
+
+// The state of one transfer, reached from libcurl's callbacks.
+class Transfer {
+ public:
+  Transfer(CURL* easy, const StreamHandler& handler, const ClientSettings& settings)
+      : easy_(easy), handler_(handler), stall_timeout_(settings.stall_timeout),
+        stall_min_bytes_(settings.stall_min_bytes), mark_(std::chrono::steady_clock::now()) {}
+
+  static size_t header_cb(char* data, size_t size, size_t n, void* self) {
+    return static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * n)) ? size * n : 0;
+  }
+  static size_t write_cb(char* data, size_t size, size_t n, void* self) {
+    return static_cast<Transfer*>(self)->on_body(std::string_view(data, size * n)) ? size * n : 0;
+  }
+  static int progress_cb(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    return static_cast<Transfer*>(self)->on_progress(down + up) ? 0 : 1;
+  }
+
+  // After a successful transfer: an answer without a body still gets its head delivered.
+  void finish() {
+    if (!delivered_ && result_.head.status != 0) deliver_head();
+  }
+
+  bool head_final() const { return final_; }
+  bool stalled() const { return stalled_; }
+  bool stopped() const { return result_.stopped; }
+  void rethrow_failure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  StreamResult take_result() { return std::move(result_); }
+
+ private:
+  bool on_header_line(std::string_view line) {
+    ResponseHead& head = result_.head;
+    if (line.starts_with("HTTP/")) {  // a new answer: a redirect or 1xx came before
+      head = ResponseHead{};
+      final_ = false;
+      const auto sp = line.find(' ');
+      if (sp != std::string_view::npos) {
+        std::string_view rest = line.substr(sp + 1);
+        std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(3, rest.size()), head.status);
+        head.reason = std::string(trim(rest.size() > 3 ? rest.substr(3) : std::string_view{}));
+      }
+      return true;
+    }
+    if (trim(line).empty()) {  // end of this answer's head
+      const bool informational = head.status < 200;
+      const bool followed = head.status >= 300 && head.status < 400 && head.headers.contains("Location");
+      if (!informational && !followed) {
+        final_ = true;
+        return deliver_head();
+      }
+      return true;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+      head.headers.add(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    return true;
+  }
+
+  bool on_body(std::string_view chunk) {
+    if (!delivered_) {
+      final_ = true;
+      if (!deliver_head()) return false;
+    }
+    result_.body_bytes += chunk.size();
+    return call([&] { return !handler_.on_chunk || handler_.on_chunk(chunk); });
+  }
+
+  // The stall check: fewer than stall_min_bytes moved in the last stall_timeout.
+  bool on_progress(curl_off_t moved) {
+    const auto now = std::chrono::steady_clock::now();
+    if (moved - moved_at_mark_ >= stall_min_bytes_) {
+      mark_ = now;
+      moved_at_mark_ = moved;
+    } else if (now - mark_ >= stall_timeout_) {
+      stalled_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool deliver_head() {
+    delivered_ = true;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) result_.head.url = url;
+    return call([&] { return !handler_.on_head || handler_.on_head(result_.head); });
+  }
+
+  template <typename F>
+  bool call(F&& f) {
+    try {
+      if (f()) return true;
+      result_.stopped = true;
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    return false;
+  }
+
+  CURL* easy_;
+  const StreamHandler& handler_;
+  StreamResult result_;
+  bool final_ = false;      // the head of the final answer is complete
+  bool delivered_ = false;  // ... and was handed to on_head
+  std::chrono::steady_clock::duration stall_timeout_;
+  curl_off_t stall_min_bytes_;
+  std::chrono::steady_clock::time_point mark_;
+  curl_off_t moved_at_mark_ = 0;
+  bool stalled_ = false;
+  std::exception_ptr failure_;
+};
+
+std::string redirect_target(CURL* easy, const std::string& fallback) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &url) == CURLE_OK && url != nullptr) return url;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) return url;
+  return fallback;
+}
+
+HttpError error_for(CURLcode rc, CURL* easy, const Transfer& t, const std::string& url) {
+  long redirects = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  switch (rc) {
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpError::redirect(redirect_target(easy, url));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      if (redirects > 0) return HttpError::redirect(redirect_target(easy, url));
+      return HttpError::builder();
+    case CURLE_URL_MALFORMAT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      return redirects > 0 ? HttpError::redirect(redirect_target(easy, url)) : HttpError::builder();
+    case CURLE_ABORTED_BY_CALLBACK:
+      if (!t.stalled()) return t.head_final() ? HttpError::body(url) : HttpError::send(url);
+      [[fallthrough]];
+    case CURLE_OPERATION_TIMEDOUT:
+      return t.head_final() ? HttpError::body_timeout(url) : HttpError::connect_timeout(url);
+    default:
+      return t.head_final() ? HttpError::body(url) : HttpError::send(url);
+  }
+}
+
+}  // namespace
+
+struct HttpClient::Shared {
+  explicit Shared(ClientSettings s) : settings(std::move(s)), pool(share.get(), settings.max_idle_handles) {}
+
+  ClientSettings settings;
+  detail::Share share;  // declared before the pool: idle handles go first
+  detail::HandlePool pool;
+};
+
+HttpClient::HttpClient(ClientSettings settings) : shared_(std::make_shared<Shared>(std::move(settings))) {}
+
+const ClientSettings& HttpClient::settings() const { return shared_->settings; }
+
+Response HttpClient::send(const Request& request) const {
+  Response out;
+  StreamHandler collect;
+  collect.on_chunk = [&](std::string_view chunk) {
+    out.body.append(chunk);
+    return true;
+  };
+  StreamResult r = stream(request, collect);
+  static_cast<ResponseHead&>(out) = std::move(r.head);
+  return out;
+}
+
+StreamResult HttpClient::stream(const Request& request, const StreamHandler& handler) const {
+  check_url(request.url);
+  const ClientSettings& s = shared_->settings;
+
+  struct Lease {
+    detail::HandlePool& pool;
+    detail::EasyHandle h;
+    ~Lease() { pool.give_back(std::move(h)); }
+  } lease{shared_->pool, shared_->pool.take()};
+  CURL* easy = lease.h.get();
+
+  Transfer transfer(easy, handler, s);
+
+  detail::Slist headers;
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next == nullptr) throw HttpError::builder();
+    headers.release();
+    headers.reset(next);
+  };
+  for (const auto& [name, value] : request.headers.fields()) {
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos)
+      throw HttpError::builder();
+    append(value.empty() ? name + ";" : name + ": " + value);
+  }
+  append("Expect:");  // no 100-continue round trip before a body
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, s.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, s.max_redirects);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(s.idle_connection_age.count()));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_cb);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+  const std::string method(method_name(request.method));
+  switch (request.method) {
+    case Method::get: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
+    case Method::head: curl_easy_setopt(easy, CURLOPT_NOBODY, 1L); break;
+    case Method::post: curl_easy_setopt(easy, CURLOPT_POST, 1L); break;
+    default: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()); break;
+  }
+  if (request.body || request.method == Method::post) {
+    const char* data = request.body ? request.body->data() : "";
+    const auto size = static_cast<curl_off_t>(request.body ? request.body->size() : 0);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+  }
+
+  log::trace(kLog, "{} {}", method, display_url(request.url));
+  const CURLcode rc = curl_easy_perform(easy);
+  transfer.rethrow_failure();
+  if (transfer.stopped()) return transfer.take_result();
+  if (rc != CURLE_OK) {
+    HttpError e = error_for(rc, easy, transfer, request.url);
+    log::debug(kLog, "{} ({})", e.what(), curl_easy_strerror(rc));
+    throw e;
+  }
+  transfer.finish();
+  transfer.rethrow_failure();
+  return transfer.take_result();
+}
+
+}  // namespace orv::core::http

@@ -1,0 +1,51 @@
+#pragma once
+// Every web-service base address the launcher talks to, in one record. The start-up
+// code hands it to the shared state; tests point it at a loopback server. Nothing
+// reads an address from the environment.
+//
+// Each field is a base without a trailing slash unless its comment says otherwise;
+// the clients append their own paths ("/search", "/mc/game/version_manifest_v2.json").
+
+#include <string>
+#include <string_view>
+
+namespace orv::core::http {
+
+struct Endpoints {
+  // Mojang: the version manifest host, the asset objects and the game's libraries.
+  std::string mojang_meta = "https://piston-meta.mojang.com";
+  std::string mojang_assets = "https://resources.download.minecraft.net";
+  std::string minecraft_libraries = "https://libraries.minecraft.net/";  // ends in "/"
+
+  // Catalogues.
+  std::string modrinth_api = "https://api.modrinth.com/v2";
+  std::string curseforge_api = "https://api.curseforge.com/v1";       // with an API key
+  std::string curseforge_proxy = "https://api.curse.tools/v1/cf";     // key-less proxy
+  std::string curseforge_site = "https://www.curseforge.com";        // manual download pages
+
+  // Mod loaders.
+  std::string fabric_meta = "https://meta.fabricmc.net/v2";
+  std::string quilt_meta = "https://meta.quiltmc.org/v3";
+  std::string forge_maven = "https://maven.minecraftforge.net";
+  std::string neoforge_maven = "https://maven.neoforged.net";
+
+  // Java runtimes.
+  std::string adoptium_api = "https://api.adoptium.net/v3";
+
+  // Microsoft accounts: identity platform (device code and token), Xbox Live, XSTS,
+  // Minecraft services, and the player-head images.
+  std::string microsoft_login = "https://login.microsoftonline.com/consumers/oauth2/v2.0";
+  std::string xbox_user_auth = "https://user.auth.xboxlive.com";
+  std::string xsts_auth = "https://xsts.auth.xboxlive.com";
+  std::string minecraft_services = "https://api.minecraftservices.com";
+  std::string player_heads = "https://mc-heads.net";
+
+  // The launcher's own update server ("/latest.json" is appended).
+  std::string updater = "https://updates.orvikan.app";
+
+  // The same record with every address moved to `origin` ("http://127.0.0.1:PORT"),
+  // each keeping its path, so one test server can answer for all services.
+  Endpoints at_origin(std::string_view origin) const;
+};
+
+}  // namespace orv::core::http
