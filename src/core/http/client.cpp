@@ -81,7 +81,8 @@ class Transfer {
       }
       return true;
     }
-    if (trim(line).empty()) {  // end of this answer's head
+    if (trim(line).empty()) {  // end of this answer's head (or of trailers after the body)
+      if (delivered_) return true;
       const bool informational = head.status < 200;
       const bool followed = head.status >= 300 && head.status < 400 && head.headers.contains("Location");
       if (!informational && !followed) {

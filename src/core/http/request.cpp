@@ -61,11 +61,13 @@ Request& Request::header(std::string name, std::string value) & {
   return *this;
 }
 
-Request&& Request::header(std::string name, std::string value) && { return std::move(header(std::move(name), std::move(value))); }
+Request Request::header(std::string name, std::string value) && {
+  return std::move(header(std::move(name), std::move(value)));
+}
 
 Request& Request::range_from(std::uint64_t offset) & { return header("Range", fmt::format("bytes={}-", offset)); }
 
-Request&& Request::range_from(std::uint64_t offset) && { return std::move(range_from(offset)); }
+Request Request::range_from(std::uint64_t offset) && { return std::move(range_from(offset)); }
 
 std::string form_encode(const FormPairs& pairs) {
   std::string out;

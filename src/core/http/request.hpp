@@ -35,10 +35,10 @@ struct Request {
   static Request form(std::string url, const FormPairs& pairs);
 
   Request& header(std::string name, std::string value) &;
-  Request&& header(std::string name, std::string value) &&;
+  Request header(std::string name, std::string value) &&;
   // Adds "Range: bytes=OFFSET-", an open range from `offset`.
   Request& range_from(std::uint64_t offset) &;
-  Request&& range_from(std::uint64_t offset) &&;
+  Request range_from(std::uint64_t offset) &&;
 };
 
 // application/x-www-form-urlencoded as the WHATWG URL standard writes it (a blank is "+").

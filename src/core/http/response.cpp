@@ -29,7 +29,7 @@ const Response& Response::error_for_status() const& {
   return *this;
 }
 
-Response&& Response::error_for_status() && {
+Response Response::error_for_status() && {
   ResponseHead::error_for_status();
   return std::move(*this);
 }

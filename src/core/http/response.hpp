@@ -39,7 +39,7 @@ struct Response : ResponseHead {
 
   // Throws HttpError (kind status) for 400 to 599, otherwise returns the response.
   const Response& error_for_status() const&;
-  Response&& error_for_status() &&;
+  Response error_for_status() &&;
 
   // The body read as JSON; throws HttpError "error decoding response body" when it is not.
   nlohmann::json json() const;
