@@ -18,7 +18,7 @@
 //   - Scalars: read_string(exp), read_bool(exp), read_u64(exp), read_u32(exp),
 //     read_i64(exp), read_f64(exp), read_null() (true and consumed when the next value is
 //     null). `exp` is the expectation named in an invalid-type text ("a string", "u64").
-//   - Compound values: read_compound(exp, body). It consumes "{" or "[" (any other value
+//   - Compound values: read_compound(exp, body) (read_array / read_object for one shape). It consumes "{" or "[" (any other value
 //     fails with invalid type and `exp`), calls body(Shape), consumes the closing bracket
 //     and gives errors raised inside body the place where reading stopped.
 //     Inside body, walk members with a Members cursor:
@@ -108,6 +108,17 @@ class TextReader {
 
   template <class Body>
   auto read_compound(std::string_view expected, Body&& body) -> decltype(body(Shape::object));
+  // The same for one shape only; the other fails with invalid type ("map", "sequence").
+  template <class Body>
+  auto read_array(std::string_view expected, Body&& body) -> decltype(body(Shape::array)) {
+    if (peek() == '{') throw invalid_type_here(expected);
+    return read_compound(expected, std::forward<Body>(body));
+  }
+  template <class Body>
+  auto read_object(std::string_view expected, Body&& body) -> decltype(body(Shape::object)) {
+    if (peek() == '[') throw invalid_type_here(expected);
+    return read_compound(expected, std::forward<Body>(body));
+  }
 
   // Object members: the next key, or nothing at the closing brace (left for
   // read_compound). Errors: "expected `,` or `}`", "trailing comma", "key must be a string".

@@ -1,0 +1,208 @@
+#pragma once
+// One declaration per record drives its reader (argument value and JSON text), its writer,
+// and later its binding description:
+//
+//   template <> struct RecordInfo<LoaderVersion> {
+//     static constexpr std::string_view name = "LoaderVersion";
+//     static constexpr auto fields = std::make_tuple(
+//         json::required("version", &LoaderVersion::version),
+//         json::defaulted("stable", &LoaderVersion::stable));   // default: the member's initialiser
+//   };
+//
+// Reading (both forms): an object is read key by key (argument values in ascending byte
+// order, text in text order), unknown keys skipped, a known key twice "duplicate field",
+// then the first absent required field in declaration order "missing field"; absent
+// optional fields are none, absent defaulted fields keep their default. An array is read
+// by position in declaration order; defaulted fields may run off its end, any other field
+// off the end fails "invalid length i, expected struct X with N elements"; surplus elements
+// fail "invalid length n, expected fewer elements in array" (argument values) or
+// "trailing characters" (text). Any other value: "invalid type: ..., expected struct X".
+// Writing: "{", every field in declaration order as "key":value (none as null), "}".
+
+#include "records/json/codec.hpp"
+
+#include <array>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace orv::records::json {
+
+enum class Presence { required, optional, defaulted };
+
+template <class R, class T>
+struct Field {
+  using record_type = R;
+  using value_type = T;
+  std::string_view key;
+  T R::*member;
+  Presence presence;
+  std::string_view doc;
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class R, class T>
+constexpr Field<R, T> required(std::string_view key, T R::*member, std::string_view doc = {}) {
+  return {key, member, Presence::required, doc};
+}
+template <class R, class T>
+constexpr Field<R, T> optional(std::string_view key, T R::*member, std::string_view doc = {}) {
+  static_assert(is_optional<T>::value, "an optional field holds a std::optional");
+  return {key, member, Presence::optional, doc};
+}
+template <class R, class T>
+constexpr Field<R, T> defaulted(std::string_view key, T R::*member, std::string_view doc = {}) {
+  return {key, member, Presence::defaulted, doc};
+}
+
+// Specialised once per record, next to the record's struct.
+template <class R>
+struct RecordInfo;
+
+template <class R>
+concept Record = requires {
+  { RecordInfo<R>::name } -> std::convertible_to<std::string_view>;
+  RecordInfo<R>::fields;
+};
+
+template <class R>
+constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(RecordInfo<R>::fields)>>;
+
+// Calls f(field, index) for each field in declaration order.
+template <class R, class F>
+void for_each_field(F&& f) {
+  constexpr auto& fields = RecordInfo<R>::fields;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f(std::get<I>(fields), std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<field_count<R>>{});
+}
+
+// Calls f(field) for the field whose index is `index`; false when there is none.
+template <class R, class F>
+bool with_field(std::size_t index, F&& f) {
+  bool found = false;
+  for_each_field<R>([&](const auto& field, auto i) {
+    if (i == index) {
+      found = true;
+      f(field);
+    }
+  });
+  return found;
+}
+
+template <class R>
+std::size_t field_index(std::string_view key) {
+  std::size_t index = field_count<R>;
+  for_each_field<R>([&](const auto& field, auto i) {
+    if (index == field_count<R> && field.key == key) index = i;
+  });
+  return index;
+}
+
+template <Record R>
+struct Codec<R> {
+  static constexpr std::size_t N = field_count<R>;
+
+  static std::string expectation() { return struct_expectation(RecordInfo<R>::name); }
+  static std::string length_expectation() {
+    return struct_length_expectation(RecordInfo<R>::name, N);
+  }
+
+  template <class Error>
+  static void check_absent(const std::array<bool, N>& seen) {
+    for_each_field<R>([&](const auto& field, auto i) {
+      if (!seen[i] && field.presence == Presence::required) {
+        throw Error(missing_field(field.key));
+      }
+    });
+  }
+
+  static R from_value(const nlohmann::json& v) {
+    R out{};
+    if (v.is_object()) {
+      std::array<bool, N> seen{};
+      for (const auto& [key, value] : v.items()) {
+        std::size_t i = field_index<R>(key);
+        if (i == N) continue;
+        if (seen[i]) throw orv::Error(duplicate_field(key));
+        with_field<R>(i, [&](const auto& field) {
+          using T = typename std::decay_t<decltype(field)>::value_type;
+          out.*field.member = Codec<T>::from_value(value);
+        });
+        seen[i] = true;
+      }
+      check_absent<orv::Error>(seen);
+      return out;
+    }
+    if (!v.is_array()) fail_type(v, expectation());
+    for_each_field<R>([&](const auto& field, auto i) {
+      using T = typename std::decay_t<decltype(field)>::value_type;
+      if (i < v.size()) {
+        out.*field.member = Codec<T>::from_value(v[i]);
+      } else if (field.presence != Presence::defaulted) {
+        throw orv::Error(invalid_length(i, length_expectation()));
+      }
+    });
+    if (v.size() > N) throw orv::Error(invalid_length(v.size(), "fewer elements in array"));
+    return out;
+  }
+
+  static R from_text(TextReader& r) {
+    return r.read_compound(expectation(), [&](Shape shape) {
+      R out{};
+      Members m;
+      if (shape == Shape::object) {
+        std::array<bool, N> seen{};
+        while (auto key = r.next_key(m)) {
+          std::size_t i = field_index<R>(*key);
+          if (i == N) {
+            r.read_colon();
+            r.skip_value();
+            continue;
+          }
+          if (seen[i]) throw TextError(duplicate_field(*key));
+          r.read_colon();
+          with_field<R>(i, [&](const auto& field) {
+            using T = typename std::decay_t<decltype(field)>::value_type;
+            out.*field.member = Codec<T>::from_text(r);
+          });
+          seen[i] = true;
+        }
+        check_absent<TextError>(seen);
+        return out;
+      }
+      bool ended = false;
+      for_each_field<R>([&](const auto& field, auto i) {
+        using T = typename std::decay_t<decltype(field)>::value_type;
+        if (!ended && r.next_element(m)) {
+          out.*field.member = Codec<T>::from_text(r);
+          return;
+        }
+        ended = true;
+        if (field.presence != Presence::defaulted) {
+          throw TextError(invalid_length(i, length_expectation()));
+        }
+      });
+      return out;
+    });
+  }
+
+  static void write(std::string& out, const R& record) {
+    out += '{';
+    for_each_field<R>([&](const auto& field, auto i) {
+      using T = typename std::decay_t<decltype(field)>::value_type;
+      if (i) out += ',';
+      write_string(out, field.key);
+      out += ':';
+      Codec<T>::write(out, record.*field.member);
+    });
+    out += '}';
+  }
+};
+
+}  // namespace orv::records::json
