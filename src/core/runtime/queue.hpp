@@ -1,0 +1,133 @@
+#pragma once
+// A bounded in-process queue between tasks. A sender waits (suspended, not blocking its
+// thread) while the queue is full, so nothing is ever dropped. close() ends the queue
+// for senders; receivers still get every item that was sent or was waiting to be sent,
+// and then nothing (std::nullopt). Any number of senders and receivers.
+//
+//   auto progress = std::make_shared<Queue<DownloadProgress>>(64);
+//   spawn_forwarder(ex, progress, [ch](DownloadProgress p) { ch->send(write(p)); });
+//   co_await progress->send(record);   // from any task
+//   progress->close();                 // when the job is done
+
+#include "core/runtime/task.hpp"
+#include "core/runtime/wait_list.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace orv::core::runtime {
+
+template <typename T>
+class Queue {
+ public:
+  explicit Queue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+  Queue(const Queue&) = delete;
+  Queue& operator=(const Queue&) = delete;
+
+  // Puts `value` at the end, waiting while the queue is full. False (value dropped) only
+  // when the queue was closed before the call.
+  Task<bool> send(T value) {
+    // Named: g++ 12 would destroy an owning closure temporary twice (blocking.hpp).
+    auto start = [this, v = std::move(value)](detail::Waiter<bool> w) mutable { start_send(std::move(v), std::move(w)); };
+    bool accepted = co_await detail::async_park<bool>(std::move(start), asio::use_awaitable);
+    co_return accepted;
+  }
+
+  // The next item, waiting while the queue is empty; nothing once it is closed and empty.
+  Task<std::optional<T>> receive() {
+    auto start = [this](detail::Waiter<std::optional<T>> w) { start_receive(std::move(w)); };
+    auto item = co_await detail::async_park<std::optional<T>>(start, asio::use_awaitable);
+    co_return item;
+  }
+
+  void close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    // Receivers only wait while nothing is buffered or pending.
+    for (auto& r : receivers_) {
+      std::optional<T> none;
+      r.complete(std::move(none));
+    }
+    receivers_.clear();
+  }
+
+  bool closed() const {
+    std::lock_guard lock(mu_);
+    return closed_;
+  }
+  std::size_t size() const {  // buffered items, not counting senders that wait
+    std::lock_guard lock(mu_);
+    return items_.size();
+  }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  struct PendingSend {
+    T value;
+    detail::Waiter<bool> waiter;
+  };
+
+  void start_send(T value, detail::Waiter<bool> w) {
+    std::lock_guard lock(mu_);
+    if (closed_) return w.complete(false);
+    if (!receivers_.empty()) {
+      auto r = std::move(receivers_.front());
+      receivers_.pop_front();
+      r.complete(std::optional<T>(std::move(value)));
+      return w.complete(true);
+    }
+    if (items_.size() < capacity_) {
+      items_.push_back(std::move(value));
+      return w.complete(true);
+    }
+    senders_.push_back(PendingSend{std::move(value), std::move(w)});
+  }
+
+  void start_receive(detail::Waiter<std::optional<T>> w) {
+    std::lock_guard lock(mu_);
+    if (!items_.empty()) {
+      std::optional<T> item(std::move(items_.front()));
+      items_.pop_front();
+      if (!senders_.empty()) {  // a waiting sender takes the freed place
+        auto s = std::move(senders_.front());
+        senders_.pop_front();
+        items_.push_back(std::move(s.value));
+        s.waiter.complete(true);
+      }
+      return w.complete(std::move(item));
+    }
+    if (closed_) return w.complete(std::nullopt);
+    receivers_.push_back(std::move(w));
+  }
+
+  const std::size_t capacity_;
+  mutable std::mutex mu_;
+  std::deque<T> items_;
+  std::deque<PendingSend> senders_;
+  std::deque<detail::Waiter<std::optional<T>>> receivers_;
+  bool closed_ = false;
+};
+
+// Hands every item of `queue` to `sink`, in order, until the queue is closed and empty.
+// A task of its own; nobody waits for it. A sink that throws loses that item only.
+template <typename T, typename Ex>
+void spawn_forwarder(const Ex& ex, std::shared_ptr<Queue<T>> queue, std::function<void(T)> sink) {
+  spawn(ex, [](std::shared_ptr<Queue<T>> q, std::function<void(T)> s) -> Task<void> {
+    while (true) {
+      auto item = co_await q->receive();
+      if (!item) break;
+      try {
+        s(std::move(*item));
+      } catch (...) {
+        report_detached_failure(std::current_exception());
+      }
+    }
+  }(std::move(queue), std::move(sink)));
+}
+
+}  // namespace orv::core::runtime
