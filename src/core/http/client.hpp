@@ -58,7 +58,7 @@ class HttpClient {
   Response send(const Request& request) const;
   Response get(std::string url) const { return send(Request::get(std::move(url))); }
 
-  // Sends the request and hands the answer to `handler` piece by piece.
+  // Sends the request and hands the answer to `handler` as it arrives.
   StreamResult stream(const Request& request, const StreamHandler& handler) const;
 
  private:
