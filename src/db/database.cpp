@@ -35,10 +35,7 @@ PoolPtr open_pool(const std::filesystem::path& path, platform::CredentialStore& 
     auto conn = pool->acquire();
     conn->exec("PRAGMA foreign_keys=ON;");
   }
-  {
-    auto conn = pool->acquire();
-    run_migrations(*conn);
-  }
+  run_migrations(*pool);
 
   try {
     db_encrypt_plaintext_tokens(*pool);

@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "db/connection.hpp"
+#include "db/pool.hpp"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -148,8 +149,10 @@ const std::vector<SchemaMigration>& built_in_migrations() {
   return all;
 }
 
-void run_migrations(Connection& conn) {
+void run_migrations(Pool& pool) {
   const auto& migrations = built_in_migrations();
+  auto lease = bookkeeping([&] { return pool.acquire(); });
+  Connection& conn = *lease;
   bookkeeping([&] { conn.exec(kBookkeeping); });
 
   auto dirty = bookkeeping([&] {

@@ -10,7 +10,7 @@
 
 namespace orv::db {
 
-class Connection;
+class Pool;
 
 struct SchemaMigration {
   std::int64_t version;
@@ -22,8 +22,9 @@ struct SchemaMigration {
 // Versions 1 to 5, in ascending order.
 const std::vector<SchemaMigration>& built_in_migrations();
 
-// Brings the schema to the newest version on `conn`, recording each applied migration
-// in `_selvo_migrations`. Throws orv::Error with the runner's texts.
-void run_migrations(Connection& conn);
+// Brings the schema to the newest version on one connection of `pool`, held for the
+// whole run, recording each applied migration in `_selvo_migrations`. Throws
+// orv::Error with the runner's texts.
+void run_migrations(Pool& pool);
 
 }  // namespace orv::db
