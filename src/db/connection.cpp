@@ -123,6 +123,7 @@ std::string Statement::text(std::string_view name) const {
   int i = column(name);
   expect_type(i, name, SQLITE_TEXT, false);
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), i));
+  if (!p) return std::string();
   return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), i)));
 }
 
