@@ -1,0 +1,50 @@
+#pragma once
+// Asset indexes: which index a version uses, the index file, and where each object is
+// stored and fetched from.
+
+#include "core/version/download_task.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::core::version {
+
+struct AssetIndexRef {
+  std::string id;  // stored as assets/indexes/<id>.json
+  std::string sha1;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> total_size;  // "totalSize"
+  std::string url;
+  bool operator==(const AssetIndexRef&) const = default;
+};
+
+struct AssetObject {
+  std::string hash;  // SHA-1 of the content, also its file name
+  std::uint64_t size = 0;
+  bool operator==(const AssetObject&) const = default;
+};
+
+struct AssetIndexJson {
+  std::map<std::string, AssetObject> objects;  // by asset name
+  bool operator==(const AssetIndexJson&) const = default;
+};
+
+// Root of the asset-objects service, without a trailing slash.
+inline constexpr std::string_view kAssetObjectsRoot = "https://resources.download.minecraft.net";
+
+// "<prefix>/<hash>" for a hash of 40 lower-case hex digits; throws orv::Error naming
+// the object otherwise.
+std::string asset_object_relative(const AssetObject& object);
+
+// One task per object, in the map's order: <root>/<prefix>/<hash> into
+// <objects_dir>/<prefix>/<hash>, with the hash as expected SHA-1 and the size. Every
+// hash is checked before any task is made, so a bad one fails the whole list.
+std::vector<DownloadTask> asset_tasks(const AssetIndexJson& index, const std::filesystem::path& objects_dir,
+                                      std::string_view root = kAssetObjectsRoot);
+
+}  // namespace orv::core::version
