@@ -2,7 +2,7 @@
 // Asset indexes: which index a version uses, the index file, and where each object is
 // stored and fetched from.
 
-#include "core/version/download_task.hpp"
+#include "records/download.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace orv::core::version {
+
+using records::DownloadTask;
 
 struct AssetIndexRef {
   std::string id;  // stored as assets/indexes/<id>.json

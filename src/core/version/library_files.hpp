@@ -2,7 +2,7 @@
 // What a version needs from the libraries folder on one platform: the files to fetch
 // and the native archives to unpack.
 
-#include "core/version/download_task.hpp"
+#include "records/download.hpp"
 #include "core/version/version_json.hpp"
 #include "platform/os_info.hpp"
 
