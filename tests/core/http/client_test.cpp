@@ -98,17 +98,41 @@ TEST_F(HttpClientTest, EveryRequestCarriesUserAgentAcceptAndHttp11) {
   ASSERT_EQ(log.size(), 4u);
   for (const auto& r : log) {
     EXPECT_EQ(r.header("User-Agent"), default_user_agent());
+    if (&r != &log[3]) {
+      EXPECT_EQ(r.header("Accept"), "*/*");
+    }
     EXPECT_EQ(r.version, "HTTP/1.1");
     EXPECT_FALSE(r.has_header("Expect"));
   }
   EXPECT_EQ(default_user_agent().rfind("Orvikan/0.0.1 (", 0), 0u);
-  EXPECT_EQ(log[0].header("Accept"), "*/*");
   EXPECT_EQ(log[1].method, "POST");
   EXPECT_EQ(log[1].body, R"({"k":1})");
   EXPECT_EQ(log[1].header("Content-Type"), "application/json");
   EXPECT_EQ(log[2].body, "grant_type=device+code");
   EXPECT_EQ(log[2].header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(log[3].header("Accept"), "application/json");
+}
+
+TEST_F(HttpClientTest, MethodsAndBodiesReachTheServer) {
+  server.on("/m", [](const orv::test::RecordedRequest& req) { return Reply::text(req.method + ":" + req.body); });
+  struct Case {
+    Request request;
+    std::string answer;
+  };
+  const std::string url = server.url("/m");
+  const Case cases[] = {
+      {Request{Method::put, url, {}, "put-body"}, "PUT:put-body"},
+      {Request{Method::patch, url, {}, "patch-body"}, "PATCH:patch-body"},
+      {Request{Method::del, url, {}, std::nullopt}, "DELETE:"},
+      {Request{Method::post, url, {}, std::nullopt}, "POST:"},
+      {Request::get(url), "GET:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http.send(c.request).body, c.answer);
+
+  const Response head = http.send(Request::head(url));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(server.requests().back().method, "HEAD");
 }
 
 TEST_F(HttpClientTest, ResponseCarriesStatusHeadersBodyAndFinalUrl) {
