@@ -1,4 +1,4 @@
-#include "core/version/json/readers.hpp"
+#include "core/version/json/codecs.hpp"
 #include "core/version/rules.hpp"
 
 #include <gtest/gtest.h>
@@ -6,12 +6,19 @@
 namespace orv::core::version {
 namespace {
 
+namespace json = records::json;
+
+template <class T>
+T read(json::TextReader& r) {
+  return json::Codec<T>::from_text(r);
+}
+
 const platform::OsInfo kWindows = platform::windows_x64();
 const platform::OsInfo kLinux{"linux", "x86_64", "64"};
 
 Rules rules(std::string_view text) {
   json::TextReader r(text);
-  Rules out = json::read_rules(r);
+  Rules out = read<Rules>(r);
   r.finish();
   return out;
 }

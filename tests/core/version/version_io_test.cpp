@@ -1,5 +1,5 @@
 #include "base/error.hpp"
-#include "core/version/json/readers.hpp"
+#include "core/version/json/codecs.hpp"
 #include "core/version/version_io.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,13 @@
 
 namespace orv::core::version {
 namespace {
+
+namespace json = records::json;
+
+template <class T>
+T read(json::TextReader& r) {
+  return json::Codec<T>::from_text(r);
+}
 
 using Read = std::function<void(json::TextReader&)>;
 
@@ -36,9 +43,9 @@ const std::string kMinimal = "{" + kHead + R"(,"libraries":[]})";
 std::string version_with(const std::string& extra) { return "{" + kHead + "," + extra + "}"; }
 
 TEST(VersionFileReader, Errors) {
-  auto version = reader(json::read_version_json);
-  auto partial = reader(json::read_partial_version_json);
-  auto probe = reader(json::read_probe);
+  auto version = reader(read<VersionJson>);
+  auto partial = reader(read<PartialVersionJson>);
+  auto probe = reader(read<Probe>);
   struct Case {
     std::string text;
     Read read;
@@ -104,10 +111,10 @@ TEST(VersionFileReader, ErrorTextHasPosition) {
 }
 
 TEST(LibraryReader, Errors) {
-  auto lib = reader(json::read_library);
-  auto arg = reader(json::read_game_arg);
-  auto args = reader(json::read_arguments);
-  auto rule = reader(json::read_rule);
+  auto lib = reader(read<Library>);
+  auto arg = reader(read<GameArg>);
+  auto args = reader(read<Arguments>);
+  auto rule = reader(read<LibraryRule>);
   const std::string kNoMatch = "data did not match any variant of untagged enum GameArg";
   struct Case {
     std::string text;
@@ -162,14 +169,14 @@ TEST(LibraryReader, Errors) {
 TEST(LibraryReader, Values) {
   json::TextReader r(R"({"name":"a","natives":{"linux":"x","linux":"y"},"url":null,
     "downloads":{"classifiers":{"n":{"path":"p1","sha1":"s","size":1,"url":""},"n":{"path":"p2","sha1":"s","size":1,"url":""}}}})");
-  Library lib = json::read_library(r);
+  Library lib = read<Library>(r);
   EXPECT_EQ(lib.natives, (NativesMap{{"linux", "y"}}));
   EXPECT_FALSE(lib.url);
   EXPECT_EQ(lib.downloads->classifiers->at("n").path, "p2");
 
   json::TextReader args(R"({"jvm":[],"game":["a",{"rules":[{"action":"allow"}],"value":["b","c"]},
     {"rules":[],"value":"d"},"e"]})");
-  Arguments a = json::read_arguments(args);
+  Arguments a = read<Arguments>(args);
   ASSERT_EQ(a.game.size(), 4u);
   EXPECT_EQ(std::get<std::string>(a.game[0]), "a");
   EXPECT_EQ(std::get<ConditionalArg>(a.game[1]).value, (ArgValue{std::vector<std::string>{"b", "c"}}));

@@ -1,0 +1,228 @@
+#pragma once
+// The JSON forms of version-file records: one field table per record (key, member,
+// presence, in the order the writers emit and the array form takes), read from text and
+// written by the records' codecs, plus the kinds those lack: names mapped to values,
+// the two unit enums, the untagged argument alternatives and the library, whose absent
+// "url" is left out when written.
+
+#include "core/version/version_json.hpp"
+#include "records/json/record.hpp"
+
+#include <map>
+#include <string>
+#include <variant>
+
+namespace orv::core::version {
+// Library as a plain field record, for reading.
+struct LibraryRecord : Library {};
+}  // namespace orv::core::version
+
+namespace orv::records::json {
+
+namespace v = orv::core::version;
+
+// An object of names to values; a name given twice keeps its last value.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static std::string expectation() { return "a map"; }
+  static std::map<std::string, T> from_text(TextReader& r) {
+    if (r.peek() != '{') throw r.invalid_type_here(expectation());
+    return r.read_object(expectation(), [&](Shape) {
+      std::map<std::string, T> out;
+      Members m;
+      while (auto key = r.next_key(m)) {
+        r.read_colon();
+        out.insert_or_assign(std::move(*key), Codec<T>::from_text(r));
+      }
+      return out;
+    });
+  }
+  static void write(std::string& out, const std::map<std::string, T>& map) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : map) {
+      if (!first) out += ',';
+      first = false;
+      write_string(out, key);
+      out += ':';
+      Codec<T>::write(out, value);
+    }
+    out += '}';
+  }
+};
+
+template <>
+struct Codec<v::RuleAction> {
+  static v::RuleAction from_text(TextReader& r);
+  static void write(std::string& out, v::RuleAction a);
+};
+
+template <>
+struct Codec<v::VersionType> {
+  static v::VersionType from_text(TextReader& r);
+  static void write(std::string& out, v::VersionType t);
+};
+
+// Single (a string) or Multiple (a list of strings).
+template <>
+struct Codec<v::ArgValue> {
+  static v::ArgValue from_text(TextReader& r);
+  static void write(std::string& out, const v::ArgValue& a);
+};
+
+// Plain (a string) or Conditional (an object with "rules" and "value"); anything else
+// fails "data did not match any variant of untagged enum GameArg".
+template <>
+struct Codec<v::GameArg> {
+  static v::GameArg from_text(TextReader& r);
+  static void write(std::string& out, const v::GameArg& a);
+};
+
+template <>
+struct Codec<v::Library> {
+  static v::Library from_text(TextReader& r);
+  static void write(std::string& out, const v::Library& lib);
+};
+
+template <>
+struct RecordInfo<v::OsConstraint> {
+  static constexpr std::string_view name = "OsConstraint";
+  static constexpr auto fields = std::make_tuple(optional("name", &v::OsConstraint::name),
+                                                 optional("arch", &v::OsConstraint::arch),
+                                                 optional("version", &v::OsConstraint::version));
+};
+
+template <>
+struct RecordInfo<v::RuleFeatures> {
+  static constexpr std::string_view name = "RuleFeatures";
+  static constexpr auto fields =
+      std::make_tuple(defaulted("is_demo_user", &v::RuleFeatures::is_demo_user),
+                      defaulted("has_custom_resolution", &v::RuleFeatures::has_custom_resolution),
+                      defaulted("is_quick_play_enabled", &v::RuleFeatures::is_quick_play_enabled),
+                      defaulted("is_quick_play_singleplayer", &v::RuleFeatures::is_quick_play_singleplayer),
+                      defaulted("is_quick_play_multiplayer", &v::RuleFeatures::is_quick_play_multiplayer),
+                      defaulted("is_quick_play_realms", &v::RuleFeatures::is_quick_play_realms));
+};
+
+template <>
+struct RecordInfo<v::LibraryRule> {
+  static constexpr std::string_view name = "LibraryRule";
+  static constexpr auto fields = std::make_tuple(required("action", &v::LibraryRule::action),
+                                                 optional("os", &v::LibraryRule::os),
+                                                 optional("features", &v::LibraryRule::features));
+};
+
+template <>
+struct RecordInfo<v::LibraryArtifact> {
+  static constexpr std::string_view name = "LibraryArtifact";
+  static constexpr auto fields =
+      std::make_tuple(required("path", &v::LibraryArtifact::path), required("sha1", &v::LibraryArtifact::sha1),
+                      required("size", &v::LibraryArtifact::size), required("url", &v::LibraryArtifact::url));
+};
+
+template <>
+struct RecordInfo<v::LibraryDownloads> {
+  static constexpr std::string_view name = "LibraryDownloads";
+  static constexpr auto fields = std::make_tuple(optional("artifact", &v::LibraryDownloads::artifact),
+                                                 optional("classifiers", &v::LibraryDownloads::classifiers));
+};
+
+template <>
+struct RecordInfo<v::LibraryRecord> {
+  static constexpr std::string_view name = "Library";
+  static constexpr auto fields =
+      std::make_tuple(required("name", &v::Library::name), optional("downloads", &v::Library::downloads),
+                      optional("rules", &v::Library::rules), optional("natives", &v::Library::natives),
+                      optional("url", &v::Library::url));
+};
+
+template <>
+struct RecordInfo<v::ConditionalArg> {
+  static constexpr std::string_view name = "ConditionalArg";
+  static constexpr auto fields =
+      std::make_tuple(required("rules", &v::ConditionalArg::rules), required("value", &v::ConditionalArg::value));
+};
+
+template <>
+struct RecordInfo<v::Arguments> {
+  static constexpr std::string_view name = "Arguments";
+  static constexpr auto fields =
+      std::make_tuple(required("game", &v::Arguments::game), required("jvm", &v::Arguments::jvm));
+};
+
+template <>
+struct RecordInfo<v::AssetIndexRef> {
+  static constexpr std::string_view name = "AssetIndexRef";
+  static constexpr auto fields = std::make_tuple(
+      required("id", &v::AssetIndexRef::id), required("sha1", &v::AssetIndexRef::sha1),
+      required("size", &v::AssetIndexRef::size), optional("totalSize", &v::AssetIndexRef::total_size),
+      required("url", &v::AssetIndexRef::url));
+};
+
+template <>
+struct RecordInfo<v::AssetObject> {
+  static constexpr std::string_view name = "AssetObject";
+  static constexpr auto fields =
+      std::make_tuple(required("hash", &v::AssetObject::hash), required("size", &v::AssetObject::size));
+};
+
+template <>
+struct RecordInfo<v::AssetIndexJson> {
+  static constexpr std::string_view name = "AssetIndexJson";
+  static constexpr auto fields = std::make_tuple(required("objects", &v::AssetIndexJson::objects));
+};
+
+template <>
+struct RecordInfo<v::FileDownload> {
+  static constexpr std::string_view name = "FileDownload";
+  static constexpr auto fields =
+      std::make_tuple(required("sha1", &v::FileDownload::sha1), required("size", &v::FileDownload::size),
+                      required("url", &v::FileDownload::url));
+};
+
+template <>
+struct RecordInfo<v::VersionDownloads> {
+  static constexpr std::string_view name = "VersionDownloads";
+  static constexpr auto fields = std::make_tuple(required("client", &v::VersionDownloads::client),
+                                                 optional("server", &v::VersionDownloads::server));
+};
+
+template <>
+struct RecordInfo<v::JavaVersion> {
+  static constexpr std::string_view name = "JavaVersion";
+  static constexpr auto fields = std::make_tuple(required("component", &v::JavaVersion::component),
+                                                 required("majorVersion", &v::JavaVersion::major_version));
+};
+
+template <>
+struct RecordInfo<v::VersionJson> {
+  static constexpr std::string_view name = "VersionJson";
+  static constexpr auto fields = std::make_tuple(
+      required("id", &v::VersionJson::id), required("type", &v::VersionJson::type),
+      required("mainClass", &v::VersionJson::main_class), required("assetIndex", &v::VersionJson::asset_index),
+      required("downloads", &v::VersionJson::downloads), required("libraries", &v::VersionJson::libraries),
+      optional("javaVersion", &v::VersionJson::java_version), optional("arguments", &v::VersionJson::arguments),
+      optional("minecraftArguments", &v::VersionJson::minecraft_arguments));
+};
+
+template <>
+struct RecordInfo<v::PartialVersionJson> {
+  static constexpr std::string_view name = "PartialVersionJson";
+  static constexpr auto fields = std::make_tuple(
+      required("id", &v::PartialVersionJson::id), optional("type", &v::PartialVersionJson::type),
+      optional("mainClass", &v::PartialVersionJson::main_class),
+      optional("assetIndex", &v::PartialVersionJson::asset_index),
+      optional("downloads", &v::PartialVersionJson::downloads),
+      optional("libraries", &v::PartialVersionJson::libraries),
+      optional("javaVersion", &v::PartialVersionJson::java_version),
+      optional("arguments", &v::PartialVersionJson::arguments),
+      optional("minecraftArguments", &v::PartialVersionJson::minecraft_arguments));
+};
+
+template <>
+struct RecordInfo<v::Probe> {
+  static constexpr std::string_view name = "Probe";
+  static constexpr auto fields = std::make_tuple(optional("inheritsFrom", &v::Probe::inherits_from));
+};
+
+}  // namespace orv::records::json
