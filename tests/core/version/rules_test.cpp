@@ -6,22 +6,11 @@
 namespace orv::core::version {
 namespace {
 
-namespace json = records::json;
-
-template <class T>
-T read(json::TextReader& r) {
-  return json::Codec<T>::from_text(r);
-}
 
 const platform::OsInfo kWindows = platform::windows_x64();
 const platform::OsInfo kLinux{"linux", "x86_64", "64"};
 
-Rules rules(std::string_view text) {
-  json::TextReader r(text);
-  Rules out = read<Rules>(r);
-  r.finish();
-  return out;
-}
+Rules rules(std::string_view text) { return records::json::parse_text<Rules>(text); }
 
 TEST(LibraryAllowed, Table) {
   struct Case {
