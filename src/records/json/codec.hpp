@@ -11,6 +11,8 @@
 //   unsigned 64-bit       std::uint64_t              "u64"
 //   boolean               bool                       "a boolean"
 //   list of X             std::vector<X>             "a sequence"
+//   map of text to X      std::map<std::string, X>   "a map" (a key twice: the later wins)
+//   floating point        double                     "f64" (written as format_float)
 //   optional X            std::optional<X>           that of X (null gives none)
 //   point in time         Timestamp                  written only
 //   identifier            Uuid                       written only
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -186,6 +189,52 @@ struct Codec<std::vector<T>> {
       Codec<T>::write(out, list[i]);
     }
     out += ']';
+  }
+};
+
+template <>
+struct Codec<double> {
+  static std::string expectation() { return "f64"; }
+  static double from_value(const nlohmann::json& v) {
+    if (!v.is_number()) fail_type(v, expectation());
+    return v.get<double>();
+  }
+  static double from_text(TextReader& r) { return r.read_f64(expectation()); }
+  static void write(std::string& out, double d) { out += format_float(d); }
+};
+
+// Objects whose keys are data (asset objects, natives), not record fields.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static std::string expectation() { return "a map"; }
+  static std::map<std::string, T> from_value(const nlohmann::json& v) {
+    if (!v.is_object()) fail_type(v, expectation());
+    std::map<std::string, T> out;
+    for (const auto& [key, value] : v.items()) out.insert_or_assign(key, Codec<T>::from_value(value));
+    return out;
+  }
+  static std::map<std::string, T> from_text(TextReader& r) {
+    return r.read_object(expectation(), [&](Shape) {
+      std::map<std::string, T> out;
+      Members m;
+      while (auto key = r.next_key(m)) {
+        r.read_colon();
+        out.insert_or_assign(std::move(*key), Codec<T>::from_text(r));
+      }
+      return out;
+    });
+  }
+  static void write(std::string& out, const std::map<std::string, T>& map) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : map) {
+      if (!first) out += ',';
+      first = false;
+      write_string(out, key);
+      out += ':';
+      Codec<T>::write(out, value);
+    }
+    out += '}';
   }
 };
 

@@ -34,6 +34,11 @@ void write_string(std::string& out, std::string_view text);
 
 bool is_utf8(std::string_view text);
 
+// Re-lays a compact JSON text in the pretty form: every member of a non-empty object or
+// array on its own line, indented two spaces per level, ": " between key and value; empty
+// ones stay "[]" and "{}"; no line break at the end.
+std::string pretty(std::string_view compact);
+
 // 2025-06-01T10:00:00Z, with .mmm, .uuuuuu or .nnnnnnnnn when the second has a fraction.
 std::string format_time(Timestamp t);
 
