@@ -72,13 +72,15 @@ struct RecordInfo<SearchParams> {
   static constexpr std::string_view name = "SearchParams";
   static constexpr auto fields = std::make_tuple(
       required("query", &R::query),
-      required("projectType", &R::project_type),
+      required("projectType", &R::project_type,
+               " \"mod\" | \"modpack\" | \"resourcepack\" | \"shader\""),
       defaulted("loaders", &R::loaders),
       defaulted("gameVersions", &R::game_versions),
       defaulted("categories", &R::categories),
       required("limit", &R::limit),
       required("offset", &R::offset),
-      required("index", &R::index));
+      required("index", &R::index,
+               " \"relevance\" | \"downloads\" | \"follows\" | \"newest\" | \"updated\""));
 };
 
 template <>
@@ -87,12 +89,15 @@ struct RecordInfo<CurseForgeSearchParams> {
   static constexpr std::string_view name = "CurseForgeSearchParams";
   static constexpr auto fields = std::make_tuple(
       required("query", &R::query),
-      required("projectType", &R::project_type),
-      required("gameVersion", &R::game_version),
-      required("loader", &R::loader),
+      required("projectType", &R::project_type,
+               " `\"mod\"` | `\"modpack\"` | `\"resourcepack\"` | `\"shader\"`"),
+      required("gameVersion", &R::game_version, " Empty string = any version"),
+      required("loader", &R::loader,
+               " `\"\"` | `\"fabric\"` | `\"forge\"` | `\"quilt\"` | `\"neoforge\"`"),
       required("limit", &R::limit),
       required("offset", &R::offset),
-      required("sort", &R::sort));
+      required("sort", &R::sort,
+               " `\"totalDownloads\"` | `\"updated\"` | `\"featured\"` | `\"popularity\"`"));
 };
 
 template <>

@@ -93,8 +93,9 @@ struct RecordInfo<DownloadProgress> {
       required("url", &DownloadProgress::url),
       required("dest", &DownloadProgress::dest),
       required("status", &DownloadProgress::status),
-      required("downloaded", &DownloadProgress::downloaded),
-      required("total", &DownloadProgress::total));
+      required("downloaded", &DownloadProgress::downloaded, " Bytes downloaded so far (cumulative)"),
+      required("total", &DownloadProgress::total,
+               " Total expected bytes (if known from Content-Length)"));
 };
 
 template <>

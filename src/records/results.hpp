@@ -90,8 +90,8 @@ struct RecordInfo<AuthProfile> {
   static constexpr auto fields = std::make_tuple(
       required("id", &R::id),
       required("username", &R::username),
-      required("mcUuid", &R::mc_uuid),
-      required("avatarUrl", &R::avatar_url),
+      required("mcUuid", &R::mc_uuid, " Minecraft UUID without dashes"),
+      required("avatarUrl", &R::avatar_url, " Crafatar head URL"),
       required("isActive", &R::is_active),
       required("expiresAt", &R::expires_at));
 };

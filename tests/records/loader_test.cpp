@@ -82,6 +82,12 @@ TEST(LoaderRecords, Values) {
   } catch (const orv::Error& e) {
     EXPECT_STREQ(e.what(), "missing field `loader` at line 1 column 20");
   }
+  try {
+    parse_loader_list("[[]]");
+    FAIL();
+  } catch (const orv::Error& e) {
+    EXPECT_STREQ(e.what(), "invalid length 0, expected struct LoaderEntry with 1 element at line 1 column 3");
+  }
 }
 
 }  // namespace

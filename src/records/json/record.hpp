@@ -29,6 +29,9 @@
 
 namespace orv::records::json {
 
+// required: absent fails. optional: a std::optional; absent or null gives none (written as
+// null, so it is "nullable" in a binding description). defaulted: absent keeps the member's
+// default initialiser (the one kind a binding marks as a key that may be missing).
 enum class Presence { required, optional, defaulted };
 
 template <class R, class T>
