@@ -1,6 +1,8 @@
 // Loader records read from the meta services' JSON text, errors with line and column.
 #include "records/loader.hpp"
 
+#include "support/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 namespace orv::records {
@@ -87,6 +89,22 @@ TEST(LoaderRecords, Values) {
     FAIL();
   } catch (const orv::Error& e) {
     EXPECT_STREQ(e.what(), "invalid length 0, expected struct LoaderEntry with 1 element at line 1 column 3");
+  }
+}
+
+TEST(LoaderRecords, RealAnswers) {
+  auto fabric = parse_loader_list(orv::test::test_data("loaders/fabric/doc-example_v2_versions_loader_game.json"));
+  EXPECT_EQ(fabric, (std::vector<LoaderVersion>{{"0.4.8+build.155", true}, {"0.4.8+build.154", false}}));
+  auto quilt = parse_loader_list(orv::test::test_data("loaders/quilt/doc-example_v3_versions_loader_game.json"));
+  EXPECT_EQ(quilt, (std::vector<LoaderVersion>{{"0.4.8+build.155", true}, {"0.4.8+build.154", true}}));
+
+  auto profile = parse_profile_json(orv::test::test_data("loaders/fabric/profile_fabric-loader-0.14.21-1.20.1.json"));
+  EXPECT_EQ(profile.id, "fabric-loader-0.14.21-1.20.1");
+  EXPECT_EQ(profile.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  ASSERT_FALSE(profile.libraries.empty());
+  for (const auto& lib : profile.libraries) {
+    EXPECT_FALSE(lib.name.empty());
+    EXPECT_EQ(lib.url.rfind("https://", 0), 0u) << lib.url;
   }
 }
 
