@@ -74,6 +74,16 @@ TEST(RealVersionFiles, LibraryTasksPerPlatform) {
   ASSERT_FALSE(natives.empty());
   for (const auto& p : natives) EXPECT_NE(p.filename().string().find("natives-windows"), std::string::npos);
 
+  // Newer files name one library per system and choose by OS name alone.
+  VersionJson modern = real("1.21.11");
+  auto modern_lin = library_tasks(modern, platform::OsInfo{"linux", "x86_64", "64"}, libs);
+  auto modern_win = library_tasks(modern, platform::windows_x64(), libs);
+  EXPECT_TRUE(has(modern_lin, "lwjgl-glfw-3.3.3-natives-linux.jar"));
+  EXPECT_FALSE(has(modern_lin, "lwjgl-glfw-3.3.3-natives-windows.jar"));
+  EXPECT_TRUE(has(modern_win, "lwjgl-glfw-3.3.3-natives-windows.jar"));
+  EXPECT_TRUE(has(modern_win, "lwjgl-glfw-3.3.3-natives-windows-arm64.jar"));
+  EXPECT_FALSE(has(modern_win, "natives-linux.jar"));
+
   DownloadTask client = client_task(v, "/data/versions");
   EXPECT_EQ(client.dest, std::filesystem::path("/data/versions/1.12.2/1.12.2.jar"));
   EXPECT_EQ(client.url, v.downloads.client.url);

@@ -6,7 +6,6 @@
 namespace orv::core::version {
 namespace {
 
-
 const platform::OsInfo kWindows = platform::windows_x64();
 const platform::OsInfo kLinux{"linux", "x86_64", "64"};
 
