@@ -21,35 +21,8 @@ namespace orv::records::json {
 
 namespace v = orv::core::version;
 
-// An object of names to values; a name given twice keeps its last value.
-template <class T>
-struct Codec<std::map<std::string, T>> {
-  static std::string expectation() { return "a map"; }
-  static std::map<std::string, T> from_text(TextReader& r) {
-    if (r.peek() != '{') throw r.invalid_type_here(expectation());
-    return r.read_object(expectation(), [&](Shape) {
-      std::map<std::string, T> out;
-      Members m;
-      while (auto key = r.next_key(m)) {
-        r.read_colon();
-        out.insert_or_assign(std::move(*key), Codec<T>::from_text(r));
-      }
-      return out;
-    });
-  }
-  static void write(std::string& out, const std::map<std::string, T>& map) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : map) {
-      if (!first) out += ',';
-      first = false;
-      write_string(out, key);
-      out += ':';
-      Codec<T>::write(out, value);
-    }
-    out += '}';
-  }
-};
+// Objects of names to values (a name given twice keeps its last value) use the
+// records' Codec<std::map<std::string, T>>.
 
 template <>
 struct Codec<v::RuleAction> {
