@@ -108,7 +108,7 @@ Position TextReader::peek_position() const {
 }
 
 TextError& TextReader::place(TextError& e) const {
-  e.place(position());
+  if (!e.position()) e.place(position());
   return e;
 }
 
