@@ -1,14 +1,12 @@
 #pragma once
 // The JSON forms of version-file records: one field table per record (key, member,
 // presence, in the order the writers emit and the array form takes), read from text and
-// written by the records' codecs, plus the kinds those lack: names mapped to values,
-// the two unit enums, the untagged argument alternatives and the library, whose absent
-// "url" is left out when written.
+// written by the records' codecs, plus the kinds those lack: the two unit enums, the
+// untagged argument alternatives and the library, whose absent "url" is left out.
 
 #include "core/version/version_json.hpp"
 #include "records/json/record.hpp"
 
-#include <map>
 #include <string>
 #include <variant>
 
@@ -20,9 +18,6 @@ struct LibraryRecord : Library {};
 namespace orv::records::json {
 
 namespace v = orv::core::version;
-
-// Objects of names to values (a name given twice keeps its last value) use the
-// records' Codec<std::map<std::string, T>>.
 
 template <>
 struct Codec<v::RuleAction> {
