@@ -254,6 +254,8 @@ StreamResult HttpClient::stream(const Request& request, const StreamHandler& han
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  if (request.receive_buffer > 0)
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(std::min<std::size_t>(request.receive_buffer, CURL_MAX_READ_SIZE)));
 
   const std::string method(method_name(request.method));
   switch (request.method) {

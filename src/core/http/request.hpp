@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct Request {
   std::string url;
   Headers headers;
   std::optional<std::string> body;
+  // Size of the transfer's receive buffer, and so the largest body chunk a stream
+  // handler gets at once; 0 keeps the library's default (16 KiB).
+  std::size_t receive_buffer = 0;
 
   static Request get(std::string url);
   static Request head(std::string url);

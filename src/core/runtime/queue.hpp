@@ -38,6 +38,26 @@ class Queue {
     co_return accepted;
   }
 
+  enum class TrySend { sent, full, closed };
+
+  // Puts `value` at the end when there is room at once, without waiting; `value` is
+  // taken only when the answer is `sent`. For senders that are not tasks.
+  TrySend try_send(T& value) {
+    std::lock_guard lock(mu_);
+    if (closed_) return TrySend::closed;
+    if (!receivers_.empty()) {
+      auto r = std::move(receivers_.front());
+      receivers_.pop_front();
+      r.complete(std::optional<T>(std::move(value)));
+      return TrySend::sent;
+    }
+    if (items_.size() < capacity_ && senders_.empty()) {
+      items_.push_back(std::move(value));
+      return TrySend::sent;
+    }
+    return TrySend::full;
+  }
+
   // The next item, waiting while the queue is empty; nothing once it is closed and empty.
   Task<std::optional<T>> receive() {
     auto start = [this](detail::Waiter<std::optional<T>> w) { start_receive(std::move(w)); };

@@ -1,0 +1,46 @@
+#pragma once
+// Batch downloads: many files at once under the download service's permits.
+//
+//   auto outcome = co_await download_all(state.downloader, std::move(tasks), ProgressSender(queue));
+//   if (!outcome.failures.empty()) ...
+//
+// download_all never fails as a whole. Tasks that write one destination are merged
+// first; each remaining file runs download_file, a failed one is logged, reported on
+// the queue as a "failed" record and listed with its reason. The sender (and so the
+// queue, when it holds the last copy) is let go before download_all returns.
+
+#include "core/download/manager.hpp"
+#include "core/download/progress.hpp"
+#include "core/runtime/task.hpp"
+#include "records/download.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace orv::core::download {
+
+struct FailedTask {
+  records::DownloadTask task;
+  std::string reason;  // the error's text
+};
+
+struct BatchOutcome {
+  std::size_t successes = 0;  // a file skipped as already present counts
+  std::vector<FailedTask> failures;
+};
+
+// One task per destination, paths compared part by part: '/' and '\' both separate,
+// '.' parts and repeated separators do not count, letter case does. The first task of
+// a destination stays, unless a later one is the first to bring an expected SHA-1.
+std::vector<records::DownloadTask> merge_by_destination(std::vector<records::DownloadTask> tasks);
+
+// Fetches every task; at most `DownloadManager::permit_count` files of all batches at
+// once. Results are reported in the order of the merged list.
+runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<records::DownloadTask> tasks,
+                                         ProgressSender progress);
+
+// The answer of the download_files command.
+records::BatchResult to_batch_result(const BatchOutcome& outcome);
+
+}  // namespace orv::core::download

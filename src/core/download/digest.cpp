@@ -1,0 +1,79 @@
+#include "core/download/digest.hpp"
+
+#include "core/download/errors.hpp"
+#include "core/runtime/blocking.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <new>
+
+namespace orv::core::download {
+
+namespace {
+
+const EVP_MD* md_of(DigestKind kind) { return kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256(); }
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+struct Digest::Ctx {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  ~Ctx() { EVP_MD_CTX_free(md); }
+};
+
+Digest::Digest(DigestKind kind) : ctx_(std::make_unique<Ctx>()) {
+  if (ctx_->md == nullptr || EVP_DigestInit_ex(ctx_->md, md_of(kind), nullptr) != 1) throw std::bad_alloc();
+}
+
+Digest::~Digest() = default;
+
+void Digest::update(std::string_view bytes) { EVP_DigestUpdate(ctx_->md, bytes.data(), bytes.size()); }
+
+std::string Digest::hex() {
+  unsigned char raw[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx_->md, raw, &len);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(len * 2, '0');
+  for (unsigned int i = 0; i < len; ++i) {
+    out[2 * i] = digits[raw[i] >> 4];
+    out[2 * i + 1] = digits[raw[i] & 0xF];
+  }
+  return out;
+}
+
+std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind) {
+  thread_local std::array<char, 64 * 1024> buffer{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw io_error(last_error());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  Digest digest(kind);
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw io_error(last_error());
+    }
+    if (n == 0) break;
+    digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  return digest.hex();
+}
+
+runtime::Task<std::string> file_sha1_hex(std::filesystem::path path) {
+  co_return co_await runtime::spawn_blocking([&path] { return hash_file_hex(path, DigestKind::sha1); });
+}
+
+runtime::Task<std::string> file_sha256_hex(std::filesystem::path path) {
+  co_return co_await runtime::spawn_blocking([&path] { return hash_file_hex(path, DigestKind::sha256); });
+}
+
+}  // namespace orv::core::download

@@ -1,0 +1,39 @@
+#pragma once
+// SHA-1 and SHA-256 as lower-case hex, of a stream of chunks or of a whole file.
+
+#include "core/runtime/task.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orv::core::download {
+
+enum class DigestKind { sha1, sha256 };
+
+// A digest fed chunk by chunk (OpenSSL EVP).
+class Digest {
+ public:
+  explicit Digest(DigestKind kind);
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void update(std::string_view bytes);
+  std::string hex();  // ends the digest
+
+ private:
+  struct Ctx;
+  std::unique_ptr<Ctx> ctx_;
+};
+
+// The digest of a file's bytes, read through one 64 KiB buffer per thread. Runs on the
+// calling thread; throws "IO error: ..." when the file cannot be opened or read.
+std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind);
+
+// The same on the blocking pool.
+runtime::Task<std::string> file_sha1_hex(std::filesystem::path path);
+runtime::Task<std::string> file_sha256_hex(std::filesystem::path path);
+
+}  // namespace orv::core::download

@@ -1,0 +1,15 @@
+#include "core/download/manager.hpp"
+
+#include "core/download/file_job.hpp"
+#include "core/runtime/blocking.hpp"
+
+namespace orv::core::download {
+
+runtime::Task<void> DownloadManager::download_file(records::DownloadTask task, const ProgressSender& progress) {
+  auto permit = co_await permits_.acquire();
+  const runtime::Executor ex = co_await asio::this_coro::executor;
+  auto job = [this, &task, &progress, &ex] { detail::run_file_job(http_, task, progress, ex); };
+  co_await runtime::spawn_blocking(job);
+}
+
+}  // namespace orv::core::download

@@ -1,0 +1,48 @@
+#pragma once
+// The download service of the process: the shared HTTP client and the permits that
+// bound how many files download at once, across every batch of every command.
+//
+//   auto downloader = std::make_shared<DownloadManager>(http);
+//   co_await downloader->download_file(task, progress);
+
+#include "core/download/progress.hpp"
+#include "core/http/client.hpp"
+#include "core/runtime/semaphore.hpp"
+#include "core/runtime/task.hpp"
+#include "records/download.hpp"
+
+#include <cstddef>
+#include <memory>
+
+namespace orv::core::download {
+
+class DownloadManager {
+ public:
+  static constexpr std::size_t permit_count = 8;
+  // Body chunks arrive in pieces of up to this size; each is one progress record.
+  static constexpr std::size_t receive_buffer = 256 * 1024;
+
+  explicit DownloadManager(http::HttpClient http) : http_(std::move(http)) {}
+  DownloadManager(const DownloadManager&) = delete;
+  DownloadManager& operator=(const DownloadManager&) = delete;
+
+  const http::HttpClient& http() const { return http_; }
+  // One permit per file, held for the whole of its download.
+  runtime::Semaphore& permits() { return permits_; }
+
+  // Fetches one file into task.dest: skips a file that already has the expected SHA-1,
+  // resumes a partial one with a Range request, verifies SHA-1 (while streaming) and
+  // SHA-256, and only then moves it into place. The bytes travel through
+  // "<dest>.part"; a file that fails its check is deleted. Sends "downloading",
+  // "verifying", "complete" or "skipped" records, never "queued" or "failed". Throws
+  // orv::Error with the texts of errors.hpp.
+  runtime::Task<void> download_file(records::DownloadTask task, const ProgressSender& progress);
+
+ private:
+  http::HttpClient http_;
+  runtime::Semaphore permits_{permit_count};
+};
+
+using Downloader = std::shared_ptr<DownloadManager>;
+
+}  // namespace orv::core::download
