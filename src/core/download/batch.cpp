@@ -48,24 +48,26 @@ struct Result {
 
 // What the workers of one batch share.
 struct Batch {
-  explicit Batch(std::vector<DownloadTask> t) : tasks(std::move(t)), results(tasks.size()), finished(tasks.size() + 16) {}
+  Batch(std::vector<DownloadTask> t, detail::FetchFile f)
+      : tasks(std::move(t)), fetch(std::move(f)), results(tasks.size()), finished(tasks.size() + 16) {}
 
   static constexpr std::size_t worker_done = std::numeric_limits<std::size_t>::max();
 
   std::vector<DownloadTask> tasks;
+  detail::FetchFile fetch;
   std::vector<Result> results;     // slot i written by the worker of file i before it reports i
   std::atomic<std::size_t> next{0};
   runtime::Queue<std::size_t> finished;  // indexes of ended files, and worker_done
 };
 
 // Takes files off the batch one by one until none is left.
-runtime::Task<void> worker(std::shared_ptr<Batch> batch, Downloader downloader, ProgressSender progress) {
+runtime::Task<void> worker(std::shared_ptr<Batch> batch, ProgressSender progress) {
   const std::size_t n = batch->tasks.size();
   for (std::size_t i = batch->next++; i < n; i = batch->next++) {
     Result& r = batch->results[i];
     try {
       records::DownloadTask task = batch->tasks[i];  // named: see the co_await note in runtime/blocking.hpp
-      co_await downloader->download_file(std::move(task), progress);
+      co_await batch->fetch(std::move(task), progress);
       r.kind = Result::Kind::ok;
     } catch (const Error& e) {
       r = {Result::Kind::failed, e.what()};
@@ -77,7 +79,6 @@ runtime::Task<void> worker(std::shared_ptr<Batch> batch, Downloader downloader, 
     co_await batch->finished.send(i);
   }
   progress.reset();
-  downloader.reset();
   co_await batch->finished.send(Batch::worker_done);
 }
 
@@ -101,13 +102,21 @@ std::vector<DownloadTask> merge_by_destination(std::vector<DownloadTask> tasks) 
 
 runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<DownloadTask> tasks,
                                          ProgressSender progress) {
+  detail::FetchFile fetch = [downloader = std::move(downloader)](DownloadTask task, const ProgressSender& p) {
+    return downloader->download_file(std::move(task), p);
+  };
+  co_return co_await detail::run_batch(std::move(tasks), std::move(progress), std::move(fetch));
+}
+
+namespace detail {
+
+runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressSender progress, FetchFile fetch) {
   BatchOutcome outcome;
-  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)));
+  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)), std::move(fetch));
   const std::size_t n = batch->tasks.size();
   const std::size_t workers = std::min(n, DownloadManager::permit_count);
   const auto ex = co_await asio::this_coro::executor;
-  for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(batch, downloader, progress));
-  downloader.reset();
+  for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(batch, progress));
 
   // Reports in list order as files end: a slow early file holds back the reports of
   // later ones, not their transfers.
@@ -141,6 +150,8 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<Down
   progress.reset();
   co_return outcome;
 }
+
+}  // namespace detail
 
 records::BatchResult to_batch_result(const BatchOutcome& outcome) {
   records::BatchResult result;

@@ -15,6 +15,7 @@
 #include "records/download.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,14 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<reco
 
 // The answer of the download_files command.
 records::BatchResult to_batch_result(const BatchOutcome& outcome);
+
+namespace detail {
+
+// download_all with the per-file step passed in (tests pass one that fails oddly).
+using FetchFile = std::function<runtime::Task<void>(records::DownloadTask, const ProgressSender&)>;
+runtime::Task<BatchOutcome> run_batch(std::vector<records::DownloadTask> tasks, ProgressSender progress,
+                                      FetchFile fetch);
+
+}  // namespace detail
 
 }  // namespace orv::core::download

@@ -1,0 +1,230 @@
+#include "download_fixture.hpp"
+
+#include "base/fs.hpp"
+#include "core/download/download_files.hpp"
+#include "support/log_capture.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace orv::core::download {
+namespace {
+
+namespace stdfs = std::filesystem;
+using records::DownloadState;
+using records::DownloadTask;
+using test::Reply;
+
+DownloadTask make(std::string url, std::string dest, std::optional<std::string> sha1 = std::nullopt) {
+  DownloadTask t;
+  t.url = std::move(url);
+  t.dest = std::move(dest);
+  t.expected_sha1 = std::move(sha1);
+  return t;
+}
+
+TEST(MergeByDestination, KeepsTheFirstTaskUnlessALaterOneBringsTheFirstSha1) {
+  const struct {
+    const char* name;
+    std::vector<DownloadTask> in;
+    std::vector<std::string> urls;  // of the merged tasks, in order
+  } cases[] = {
+      {"first without sha1, then two with", {make("u1", "/d/a"), make("u2", "/d/a", "s2"), make("u3", "/d/a", "s3")},
+       {"u2"}},
+      {"both without sha1", {make("u1", "/d/a"), make("u2", "/d/a")}, {"u1"}},
+      {"both with sha1", {make("u1", "/d/a", "s1"), make("u2", "/d/a", "s2")}, {"u1"}},
+      {"separators and '.' parts do not count",
+       {make("u1", "/d/x/a"), make("u2", "\\d\\x\\a"), make("u3", "/d/./x//a"), make("u4", "/d/x/./a", "s")},
+       {"u4"}},
+      {"letter case counts", {make("u1", "/d/x/a"), make("u2", "/d/X/a"), make("u3", "/d/x/A")}, {"u1", "u2", "u3"}},
+      {"relative and absolute differ", {make("u1", "d/a"), make("u2", "/d/a")}, {"u1", "u2"}},
+      {"nothing", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> urls;
+    for (const auto& t : merge_by_destination(c.in)) urls.push_back(t.url);
+    EXPECT_EQ(urls, c.urls);
+  }
+  // The winner is taken whole.
+  DownloadTask full = make("u2", "/d/a", "s2");
+  full.expected_sha256 = "h";
+  full.expected_size = 5;
+  EXPECT_EQ(merge_by_destination({make("u1", "/d/a"), full}), std::vector<DownloadTask>{full});
+}
+
+class BatchDownload : public DownloadTest {};
+
+TEST_F(BatchDownload, TasksForOneDestinationFetchOneFile) {
+  server.on("/one", Reply::bytes("one"));
+  server.on("/two", Reply::bytes("two"));
+  server.on("/three", Reply::bytes("three"));
+  const auto dest = (dir / "same.bin").string();
+  const auto run = batch({make(server.url("/one"), dest), make(server.url("/two"), dest, sha1_of("two")),
+                          make(server.url("/three"), dest, sha1_of("three"))});
+  EXPECT_EQ(run.outcome.successes, 1u);
+  EXPECT_TRUE(run.outcome.failures.empty());
+  EXPECT_EQ(fs::read_file(dest), "two");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/two");
+}
+
+TEST_F(BatchDownload, EveryFailedFileGetsOneFailedRecordAndAnEntry) {
+  server.on("/ok", Reply::bytes("fine"));
+  server.on("/bad", Reply::bytes("wrong"));
+  dir.write("skip", "kept");
+  std::vector<DownloadTask> tasks = {
+      make(server.url("/missing?sig=secret"), (dir / "m").string()),
+      make(server.url("/ok"), (dir / "ok").string()),
+      make(server.url("/bad"), (dir / "bad").string(), std::string(40, 'f')),
+      make(server.url("/skip"), (dir / "skip").string(), sha1_of("kept")),
+  };
+  test::LogCapture logs;
+  const auto run = batch(tasks);
+  EXPECT_EQ(run.outcome.successes, 2u);
+  ASSERT_EQ(run.outcome.failures.size(), 2u);
+  EXPECT_EQ(run.outcome.failures[0].task, tasks[0]);
+  EXPECT_EQ(run.outcome.failures[1].task, tasks[2]);
+  const std::string missing = server.url("/missing");
+  const std::string reason404 = "Download failed: " + missing + ": HTTP status client error (404 Not Found) for url (" +
+                                missing + ")";
+  EXPECT_EQ(run.outcome.failures[0].reason, reason404);
+  EXPECT_EQ(run.outcome.failures[1].reason, "Checksum mismatch for " + (dir / "bad").string() + ": expected " +
+                                                std::string(40, 'f') + ", got " + sha1_of("wrong"));
+
+  std::map<std::string, std::vector<std::string>> by_url;
+  for (const auto& r : run.records) by_url[r.url].push_back(describe(r));
+  EXPECT_EQ(by_url[tasks[0].url], (std::vector<std::string>{"downloading 0 null", "failed 0 null " + reason404}));
+  EXPECT_EQ(by_url[tasks[2].url].back(), "failed 0 null " + run.outcome.failures[1].reason);
+  EXPECT_EQ(by_url[tasks[3].url], std::vector<std::string>{"skipped 0 null"});
+  EXPECT_EQ(by_url[tasks[1].url].back(), "complete 4 4");
+  EXPECT_TRUE(logs.contains("WARN orvik_core::download: download failed " + missing + ": " + reason404));
+  EXPECT_EQ(logs.all_text().find("secret"), std::string::npos);
+}
+
+TEST_F(BatchDownload, EmptyBatchDoesNothing) {
+  const auto run = batch({});
+  EXPECT_EQ(run.outcome.successes, 0u);
+  EXPECT_TRUE(run.outcome.failures.empty());
+  EXPECT_TRUE(run.records.empty());
+}
+
+// Two batches started at once share the 8 permits: the server never sees more than 8
+// requests at a time, and does see 8.
+TEST_F(BatchDownload, TwoBatchesAtOnceShareEightPermits) {
+  Reply slow = Reply::bytes(pattern(20'000));
+  slow.delay = std::chrono::milliseconds(150);
+  server.otherwise([slow](const test::RecordedRequest&) { return slow; });
+  std::vector<DownloadTask> a, b;
+  for (int i = 0; i < 12; ++i) {
+    a.push_back(make(server.url("/a" + std::to_string(i)), (dir / ("a" + std::to_string(i))).string()));
+    b.push_back(make(server.url("/b" + std::to_string(i)), (dir / ("b" + std::to_string(i))).string()));
+  }
+  auto qa = std::make_shared<ProgressQueue>(4096), qb = std::make_shared<ProgressQueue>(4096);
+  auto both = [](Downloader d, std::vector<DownloadTask> a, std::vector<DownloadTask> b, ProgressSender sa,
+                 ProgressSender sb) -> runtime::Task<std::size_t> {
+    auto ex = co_await asio::this_coro::executor;
+    auto first = asio::co_spawn(ex, download_all(d, std::move(a), std::move(sa)), asio::use_awaitable);
+    auto second = asio::co_spawn(ex, download_all(d, std::move(b), std::move(sb)), asio::use_awaitable);
+    const BatchOutcome one = co_await std::move(first);
+    const BatchOutcome two = co_await std::move(second);
+    co_return one.successes + two.successes;
+  };
+  EXPECT_EQ(rt.block_on(both(downloader, a, b, ProgressSender(qa), ProgressSender(qb))), 24u);
+  EXPECT_EQ(server.peak_in_flight(), 8u);
+  EXPECT_EQ(server.requests().size(), 24u);
+  EXPECT_TRUE(qa->closed());
+  EXPECT_TRUE(qb->closed());
+}
+
+TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {
+  auto queue = std::make_shared<ProgressQueue>(64);
+  detail::FetchFile fetch = [](DownloadTask t, const ProgressSender&) -> runtime::Task<void> {
+    if (t.url == "boom") throw std::runtime_error("vector too long");
+    co_return;
+  };
+  test::LogCapture logs;
+  const BatchOutcome outcome = rt.block_on(
+      detail::run_batch({make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")}, ProgressSender(queue), fetch));
+  EXPECT_EQ(outcome.successes, 2u);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].reason, "download task panicked: vector too long");
+  const auto records = rt.block_on(drain(queue));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(describe(records[0]), "failed 0 null download task panicked: vector too long");
+  EXPECT_TRUE(logs.contains("WARN orvik_core::download: download task panicked: vector too long"));
+}
+
+class DownloadFiles : public DownloadTest {
+ protected:
+  std::mutex mu;
+  std::vector<std::string> sent;
+
+  ProgressSink sink() {
+    return [this](records::DownloadProgress p) {
+      std::lock_guard lock(mu);
+      sent.push_back(records::download_progress_to_json(p));
+    };
+  }
+};
+
+TEST_F(DownloadFiles, AnswersTheBatchResultAndForwardsEveryRecord) {
+  server.on("/f", Reply::bytes("file"));
+  const auto ok = make(server.url("/f"), (dir / "f").string());
+  const auto bad = make(server.url("/gone"), (dir / "g").string());
+  const records::BatchResult result = rt.block_on(download_files(downloader, dir.path(), {ok, bad}, sink()));
+  const std::string gone = server.url("/gone");
+  EXPECT_EQ(records::serialize_batch_result(result),
+            fmt::format(R"x({{"successes":1,"failures":[{{"url":"{0}","reason":"Download failed: {0}: )x"
+                        R"x(HTTP status client error (404 Not Found) for url ({0})"}}]}})x",
+                        gone));
+
+  // The forwarder is not awaited by the command; give it a moment.
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(mu);
+      if (sent.size() >= 6) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard lock(mu);
+  const std::string f = (dir / "f").string();
+  EXPECT_NE(std::find(sent.begin(), sent.end(),
+                      R"({"url":")" + ok.url + R"(","dest":")" + f + R"(","status":{"status":"complete"},"downloaded":4,"total":4})"),
+            sent.end());
+  EXPECT_EQ(sent.back().find(R"({"url":")" + gone + R"(","dest":")" + (dir / "g").string() +
+                             R"(","status":{"status":"failed","reason":"Download failed: )"),
+            0u);
+  EXPECT_EQ(sent.size(), 6u);
+
+  EXPECT_EQ(records::serialize_batch_result(rt.block_on(download_files(downloader, dir.path(), {}, sink()))),
+            R"({"successes":0,"failures":[]})");
+}
+
+TEST_F(DownloadFiles, DestinationOutsideTheDataDirectoryIsRefusedBeforeAnyRequest) {
+  server.on("/f", Reply::bytes("file"));
+  test::TempDir elsewhere;
+  const std::vector<std::string> outside = {
+      (elsewhere / "f").string(),
+      (dir / ".." / "escape").string(),
+      "relative/f",
+  };
+  for (const auto& dest : outside) {
+    SCOPED_TRACE(dest);
+    try {
+      rt.block_on(download_files(downloader, dir.path(),
+                                 {make(server.url("/f"), (dir / "fine").string()), make(server.url("/f"), dest)}, sink()));
+      ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Download destination is outside the data directory: " + dest);
+    }
+  }
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_FALSE(stdfs::exists(dir / "fine"));
+}
+
+}  // namespace
+}  // namespace orv::core::download
