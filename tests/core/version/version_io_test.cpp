@@ -62,6 +62,7 @@ TEST(VersionFileReader, Errors) {
       {R"({"id":"x","type":"beta"})", version,
        "unknown variant `beta`, expected one of `release`, `snapshot`, `old_beta`, `old_alpha`"},
       {"5", version, "invalid type: integer `5`, expected struct VersionJson"},
+      {R"({"id":"x","type":["release"]})", version, "invalid type: sequence, expected enum VersionType"},
       {R"(["x","release","M",{"id":"1","sha1":"s","size":1,"url":"u","totalSize":null},)"
        R"({"client":{"sha1":"c","size":2,"url":"cu"}},[],null,null,null])",
        version, "ok"},
@@ -152,6 +153,8 @@ TEST(LibraryReader, Errors) {
       {R"({"action":"allow","os":{"name":"windows"},"extra":1})", rule, "ok"},
       {R"({"os":null})", rule, "missing field `action`"},
       {R"({"action":"Allow"})", rule, "unknown variant `Allow`, expected `allow` or `disallow`"},
+      {R"({"action":5})", rule, "invalid type: integer `5`, expected enum RuleAction"},
+      {R"({"action":null})", rule, "invalid type: null, expected enum RuleAction"},
       {R"({"action":"allow","action":"allow"})", rule, "duplicate field `action`"},
       {R"({"action":"allow","os":null,"os":null})", rule, "duplicate field `os`"},
       {R"(["allow",null,null])", rule, "ok"},

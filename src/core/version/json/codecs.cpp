@@ -6,16 +6,16 @@ namespace orv::records::json {
 
 namespace {
 
-// Unit variants are read from a string only.
-std::string read_variant_name(TextReader& r) {
-  if (r.peek() != '"') throw r.peek_error("expected value");
+// Unit variants are read from a string only; another value is of the wrong type.
+std::string read_variant_name(TextReader& r, std::string_view expected) {
+  if (r.peek() != '"') throw r.invalid_type_here(expected);
   return r.read_string();
 }
 
 }  // namespace
 
 v::RuleAction Codec<v::RuleAction>::from_text(TextReader& r) {
-  std::string s = read_variant_name(r);
+  std::string s = read_variant_name(r, "enum RuleAction");
   if (s == "allow") return v::RuleAction::allow;
   if (s == "disallow") return v::RuleAction::disallow;
   throw r.error(fmt::format("unknown variant `{}`, expected `allow` or `disallow`", s));
@@ -26,7 +26,7 @@ void Codec<v::RuleAction>::write(std::string& out, v::RuleAction a) {
 }
 
 v::VersionType Codec<v::VersionType>::from_text(TextReader& r) {
-  std::string s = read_variant_name(r);
+  std::string s = read_variant_name(r, "enum VersionType");
   if (auto t = v::version_type_from_text(s)) return *t;
   throw r.error(
       fmt::format("unknown variant `{}`, expected one of `release`, `snapshot`, `old_beta`, `old_alpha`", s));
