@@ -5,6 +5,7 @@
 #include "core/version/maven.hpp"
 #include "core/version/paths.hpp"
 #include "core/version/version_io.hpp"
+#include "records/json/write.hpp"
 
 #include <algorithm>
 #include <set>
@@ -40,35 +41,15 @@ Arguments merge_arguments(Arguments parent, Arguments child) {
   return out;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 0x2) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string read_version_text(const std::filesystem::path& data_dir, const std::string& id) {
   std::string rel = checked_version_id(id);
-  std::string leaf = rel.substr(rel.rfind('/') + 1);
   std::string text;
   try {
-    text = orv::fs::read_file(data_dir / "versions" / rel / (leaf + ".json"));
+    text = orv::fs::read_file(data_dir / "versions" / rel / (rel + ".json"));
   } catch (const std::exception&) {
     throw version_not_found(id);
   }
-  if (!valid_utf8(text)) throw version_not_found(id);
+  if (!records::json::is_utf8(text)) throw version_not_found(id);
   return text;
 }
 

@@ -24,9 +24,8 @@ const LibraryArtifact* native_entry(const Library& lib, const platform::OsInfo& 
 
 DownloadTask client_task(const VersionJson& version, const std::filesystem::path& versions_dir) {
   std::string rel = checked_version_id(version.id);
-  std::string leaf = rel.substr(rel.rfind('/') + 1);
   const auto& client = version.downloads.client;
-  return DownloadTask{client.url, versions_dir / rel / (leaf + ".jar"), client.sha1, std::nullopt, client.size};
+  return DownloadTask{client.url, versions_dir / rel / (rel + ".jar"), client.sha1, std::nullopt, client.size};
 }
 
 std::vector<DownloadTask> library_tasks(const VersionJson& version, const platform::OsInfo& os,
