@@ -1,6 +1,7 @@
-#include <cstdio>
+#include "app/headless_shell.hpp"
+#include "app/startup.hpp"
 
 int main() {
-  std::printf("Orvikan %s\n", ORVIKAN_VERSION);
-  return 0;
+  orv::app::HeadlessShell shell;
+  return orv::app::run(shell);
 }

@@ -1,0 +1,60 @@
+#pragma once
+// A command's channel argument: a typed handle on the front-end channel the call named.
+// Long jobs do not send from their workers; they push records into a bounded queue and
+// a forwarder task sends them, in order, until the queue is closed:
+//
+//   auto progress = start_forwarder(co_await asio::this_coro::executor, channel);
+//   co_await progress->send(record);
+//   progress->close();
+
+#include "app/front_end.hpp"
+#include "base/error.hpp"
+#include "core/runtime/queue.hpp"
+#include "records/json/codec.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orv::app {
+
+template <typename T>
+class Channel {
+ public:
+  Channel() = default;
+  Channel(std::uint32_t id, std::shared_ptr<ChannelSink> sink) : id_(id), sink_(std::move(sink)) {}
+
+  std::uint32_t id() const { return id_; }
+
+  // False when the front-end no longer listens or the record has no JSON form; callers
+  // that only report progress ignore it.
+  bool send(const T& record) const {
+    if (!sink_) return false;
+    std::string text;
+    try {
+      text = records::json::to_json(record);
+    } catch (const orv::Error&) {
+      return false;
+    }
+    return sink_->send(std::move(text));
+  }
+
+ private:
+  std::uint32_t id_ = 0;
+  std::shared_ptr<ChannelSink> sink_;
+};
+
+inline constexpr std::size_t default_channel_queue = 64;
+
+// A bounded queue whose records a task of its own sends to `channel`, ignoring failed
+// sends, until the queue is closed and empty.
+template <typename T, typename Ex>
+std::shared_ptr<core::runtime::Queue<T>> start_forwarder(const Ex& ex, Channel<T> channel,
+                                                         std::size_t capacity = default_channel_queue) {
+  auto queue = std::make_shared<core::runtime::Queue<T>>(capacity);
+  core::runtime::spawn_forwarder<T>(ex, queue, [channel = std::move(channel)](T record) { channel.send(record); });
+  return queue;
+}
+
+}  // namespace orv::app

@@ -1,0 +1,43 @@
+#pragma once
+// AppState: the long-lived services the commands share, built once by the set-up hook
+// and handed to every command that takes the state, by const reference, on any thread.
+// Its members hold their own locks or are immutable; nobody locks the record itself.
+
+#include "core/curseforge/client.hpp"
+#include "core/download/manager.hpp"
+#include "core/http/client.hpp"
+#include "core/http/endpoints.hpp"
+#include "core/http/settings.hpp"
+#include "core/launch/running.hpp"
+#include "core/modrinth/client.hpp"
+#include "db/pool.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace orv::app {
+
+struct StateOptions {
+  core::http::ClientSettings http;     // the user agent "Orvikan/0.0.1 (...)" and time-outs
+  core::http::Endpoints endpoints;     // every service address; tests move them to loopback
+};
+
+struct AppState {
+  // Builds the members in this order: the HTTP client, the download service, the two
+  // catalogue clients (the CurseForge one without an API key), then takes the pool and
+  // the data directory and starts an empty running-games table. No file or network
+  // work. Throws FatalStop "Failed to build HTTP client: <cause>".
+  static std::shared_ptr<AppState> create(db::PoolPtr db, std::filesystem::path data_dir,
+                                          StateOptions options = {});
+
+  core::http::HttpClient http;
+  core::http::Endpoints endpoints;
+  std::shared_ptr<core::download::DownloadManager> downloader;
+  core::modrinth::ModrinthClient modrinth;
+  core::curseforge::CurseForgeClient curseforge;
+  db::PoolPtr db;
+  std::filesystem::path data_dir;
+  core::launch::RunningInstances running;
+};
+
+}  // namespace orv::app

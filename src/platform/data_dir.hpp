@@ -1,0 +1,18 @@
+#pragma once
+// Where the launcher keeps its files.
+
+#include <filesystem>
+#include <optional>
+
+namespace orv::platform {
+
+// The user's folder for application data, as the system names it (on Linux
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share), or nothing when
+// it cannot be found.
+std::optional<std::filesystem::path> user_data_dir();
+
+// user_data_dir() joined with "Orvikan". Throws orv::Error "Could not determine data
+// directory". The folder is not created here.
+std::filesystem::path data_dir();
+
+}  // namespace orv::platform
