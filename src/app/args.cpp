@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view channel_prefix = "__CHANNEL__:";
 }
 
-std::string command_not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
+std::string command_not_found_text(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
@@ -20,11 +22,13 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
 }
 
 std::string bytes_payload_reason(std::string_view command, std::string_view key) {
-  return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
+  return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command,
+                     key);
 }
 
 std::string invalid_channel_reason(std::string_view value) {
-  return fmt::format("invalid channel value `{}`, expected a string in the `{}ID` format", value, channel_prefix);
+  return fmt::format("invalid channel value `{}`, expected a string in the `{}ID` format", value,
+                     channel_prefix);
 }
 
 std::string not_available_text(std::string_view command) {
@@ -54,7 +58,8 @@ void fail_arg(const CallScope& scope, std::string_view key, std::string_view rea
   throw Error(invalid_args_text(key, scope.command, reason));
 }
 
-std::shared_ptr<ChannelSink> open_channel(const CallScope& scope, std::string_view key, const nlohmann::json& value) {
+std::shared_ptr<ChannelSink> open_channel(const CallScope& scope, std::string_view key,
+                                          const nlohmann::json& value) {
   std::string text;
   try {
     text = records::json::from_value<std::string>(value);

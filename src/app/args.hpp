@@ -33,8 +33,8 @@ std::string not_available_text(std::string_view command);
 struct CallScope {
   std::string_view command;
   std::span<const std::string_view> keys;  // the command's argument keys, in order
-  const nlohmann::json* args = nullptr;  // nullptr: the call carries a raw byte body
-  CallResponder* responder = nullptr;    // opens the call's channels
+  const nlohmann::json* args = nullptr;    // nullptr: the call carries a raw byte body
+  CallResponder* responder = nullptr;      // opens the call's channels
 };
 
 // The channel number of "__CHANNEL__:<n>", or nothing.
@@ -55,7 +55,8 @@ struct is_optional<std::optional<T>> : std::true_type {};
 // The argument's value, nullptr for a missing key. Throws for a raw byte body.
 const nlohmann::json* find_arg(const CallScope& scope, std::string_view key);
 [[noreturn]] void fail_arg(const CallScope& scope, std::string_view key, std::string_view reason);
-std::shared_ptr<ChannelSink> open_channel(const CallScope& scope, std::string_view key, const nlohmann::json& value);
+std::shared_ptr<ChannelSink> open_channel(const CallScope& scope, std::string_view key,
+                                          const nlohmann::json& value);
 
 }  // namespace detail
 

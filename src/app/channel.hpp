@@ -53,7 +53,8 @@ template <typename T, typename Ex>
 std::shared_ptr<core::runtime::Queue<T>> start_forwarder(const Ex& ex, Channel<T> channel,
                                                          std::size_t capacity = default_channel_queue) {
   auto queue = std::make_shared<core::runtime::Queue<T>>(capacity);
-  core::runtime::spawn_forwarder<T>(ex, queue, [channel = std::move(channel)](T record) { channel.send(record); });
+  core::runtime::spawn_forwarder<T>(ex, queue,
+                                    [channel = std::move(channel)](T record) { channel.send(record); });
   return queue;
 }
 

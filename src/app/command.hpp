@@ -116,7 +116,8 @@ struct Binding<Body> {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ((read_one<I, P>(scope, held)), ...);
       ((inject_one<I, P>(scope, injected, held)), ...);
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
     return held;
   }
 
@@ -148,9 +149,8 @@ struct Binding<Body> {
   }
 
   static R call(Held& held) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) -> R {
-      return Body(pass<I, P>(held)...);
-    }(std::index_sequence_for<P...>{});
+    return [&]<std::size_t... I>(std::index_sequence<I...>)->R { return Body(pass<I, P>(held)...); }
+    (std::index_sequence_for<P...>{});
   }
 
   static core::runtime::Task<Reply> run(const CallScope& scope, const Injected& injected) {

@@ -10,7 +10,8 @@ namespace orv::app {
 
 class FatalStop : public std::runtime_error {
  public:
-  explicit FatalStop(const std::string& message, int status = 1) : std::runtime_error(message), status_(status) {}
+  explicit FatalStop(const std::string& message, int status = 1)
+      : std::runtime_error(message), status_(status) {}
   int status() const { return status_; }
 
  private:

@@ -18,11 +18,16 @@ namespace {
 
 spdlog::level::level_enum to_spdlog(log::Level level) {
   switch (level) {
-    case log::Level::error: return spdlog::level::err;
-    case log::Level::warn: return spdlog::level::warn;
-    case log::Level::info: return spdlog::level::info;
-    case log::Level::debug: return spdlog::level::debug;
-    case log::Level::trace: return spdlog::level::trace;
+    case log::Level::error:
+      return spdlog::level::err;
+    case log::Level::warn:
+      return spdlog::level::warn;
+    case log::Level::info:
+      return spdlog::level::info;
+    case log::Level::debug:
+      return spdlog::level::debug;
+    case log::Level::trace:
+      return spdlog::level::trace;
   }
   return spdlog::level::info;
 }
@@ -33,11 +38,20 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
     std::string_view name = "TRACE";
     switch (msg.level) {
-      case spdlog::level::err: name = "ERROR"; break;
-      case spdlog::level::warn: name = " WARN"; break;
-      case spdlog::level::info: name = " INFO"; break;
-      case spdlog::level::debug: name = "DEBUG"; break;
-      default: break;
+      case spdlog::level::err:
+        name = "ERROR";
+        break;
+      case spdlog::level::warn:
+        name = " WARN";
+        break;
+      case spdlog::level::info:
+        name = " INFO";
+        break;
+      case spdlog::level::debug:
+        name = "DEBUG";
+        break;
+      default:
+        break;
     }
     dest.append(name.data(), name.data() + name.size());
   }
@@ -57,7 +71,9 @@ class TextSubscriber final : public log::Subscriber {
     logger_->flush_on(spdlog::level::trace);
   }
 
-  bool enabled(log::Level level, std::string_view target) const override { return filter_.enabled(level, target); }
+  bool enabled(log::Level level, std::string_view target) const override {
+    return filter_.enabled(level, target);
+  }
 
   void write(const log::Record& r) override {
     if (!filter_.enabled(r.level, r.target)) return;

@@ -5,11 +5,11 @@
 #include "base/log.hpp"
 #include "core/runtime/blocking.hpp"
 #include "db/database.hpp"
-#include "platform/data_dir.hpp"
 
 namespace orv::app {
 
-core::runtime::Task<db::PoolPtr> init_database(std::filesystem::path data_dir, platform::CredentialStore& store) {
+core::runtime::Task<db::PoolPtr> init_database(std::filesystem::path data_dir,
+                                               platform::CredentialStore& store) {
   auto path = data_dir / "orvik.db";
   auto pool = co_await core::runtime::spawn_blocking([&path, &store] { return db::open_pool(path, store); });
   co_return pool;
@@ -19,7 +19,7 @@ std::shared_ptr<const AppState> setup_app(core::runtime::Runtime& runtime, Dispa
                                           const SetupOptions& options) {
   std::filesystem::path data_dir;
   try {
-    data_dir = platform::data_dir();
+    data_dir = options.data_dir();
   } catch (const std::exception& e) {
     throw FatalStop(e.what());
   }

@@ -10,6 +10,7 @@
 #include "core/runtime/task.hpp"
 #include "db/pool.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/data_dir.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -18,14 +19,18 @@
 namespace orv::app {
 
 struct SetupOptions {
+  // "<user data folder>/Orvikan"; throws when the folder cannot be determined.
+  std::function<std::filesystem::path()> data_dir = platform::data_dir;
   // The store that keeps the token key; the system's unless a test gives its own.
-  std::function<std::shared_ptr<platform::CredentialStore>()> credential_store = platform::system_credential_store;
+  std::function<std::shared_ptr<platform::CredentialStore>()> credential_store =
+      platform::system_credential_store;
   StateOptions state;
 };
 
 // The pool on "orvik.db" in `data_dir` (created with its missing parents), opened on
 // the blocking pool. Throws orv::Error with the open's text.
-core::runtime::Task<db::PoolPtr> init_database(std::filesystem::path data_dir, platform::CredentialStore& store);
+core::runtime::Task<db::PoolPtr> init_database(std::filesystem::path data_dir,
+                                               platform::CredentialStore& store);
 
 // Throws FatalStop: "Could not determine data directory", "Failed to open database: ...",
 // "Failed to build HTTP client: ...", "Unable to install global subscriber: ...".

@@ -25,7 +25,8 @@ int run(Shell& shell, const RunOptions& options) {
     core::runtime::Runtime runtime(options.runtime);
     Dispatcher dispatcher(runtime);
     AppContext context = build_context(options.build_context);
-    return shell.run(context, [&] { setup_app(runtime, dispatcher, options.setup); }, dispatcher);
+    return shell.run(
+        context, [&] { setup_app(runtime, dispatcher, options.setup); }, dispatcher);
   } catch (const FatalStop& stop) {
     fatal_exit(stop);
   }

@@ -14,7 +14,8 @@ core::http::HttpClient build_http(const core::http::ClientSettings& settings) {
 }
 }  // namespace
 
-std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path data_dir, StateOptions options) {
+std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path data_dir,
+                                           StateOptions options) {
   auto http = build_http(options.http);
   auto downloader = std::make_shared<core::download::DownloadManager>(http);
   core::modrinth::ModrinthClient modrinth(http, options.endpoints.modrinth_api);

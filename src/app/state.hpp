@@ -18,8 +18,8 @@
 namespace orv::app {
 
 struct StateOptions {
-  core::http::ClientSettings http;     // the user agent "Orvikan/0.0.1 (...)" and time-outs
-  core::http::Endpoints endpoints;     // every service address; tests move them to loopback
+  core::http::ClientSettings http;  // the user agent "Orvikan/0.0.1 (...)" and time-outs
+  core::http::Endpoints endpoints;  // every service address; tests move them to loopback
 };
 
 struct AppState {

@@ -12,6 +12,7 @@ namespace orv::platform {
 // stack of `stack_bytes`, and waits for it to end. Returns the exception that ended
 // `body`, or nullptr when it returned. Throws orv::Error with the system's reason when
 // the thread cannot be created.
-std::exception_ptr run_on_thread(const std::string& name, std::size_t stack_bytes, std::function<void()> body);
+std::exception_ptr run_on_thread(const std::string& name, std::size_t stack_bytes,
+                                 std::function<void()> body);
 
 }  // namespace orv::platform

@@ -9,8 +9,11 @@ namespace orv::app::commands {
 
 Task<void> search_modrinth(const AppState& state, records::SearchParams params);
 Task<void> get_modrinth_project(const AppState& state, std::string id);
-Task<void> get_modrinth_versions(const AppState& state, std::string project_id, std::vector<std::string> loaders, std::vector<std::string> game_versions);
-Task<void> install_mod(const AppState& state, std::string instance_id, std::string project_id, std::string version_id, std::string filename, std::string download_url, std::string sha1, std::string sha512, Channel<records::DownloadProgress> channel);
+Task<void> get_modrinth_versions(const AppState& state, std::string project_id,
+                                 std::vector<std::string> loaders, std::vector<std::string> game_versions);
+Task<void> install_mod(const AppState& state, std::string instance_id, std::string project_id,
+                       std::string version_id, std::string filename, std::string download_url,
+                       std::string sha1, std::string sha512, Channel<records::DownloadProgress> channel);
 Task<void> get_installed_mods(const AppState& state, std::string instance_id);
 Task<void> uninstall_mod(const AppState& state, std::string mod_id);
 Task<void> check_mod_updates(const AppState& state, std::string instance_id);

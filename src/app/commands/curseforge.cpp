@@ -6,13 +6,30 @@
 
 namespace orv::app::commands {
 
-Task<void> search_curseforge(const AppState&, records::CurseForgeSearchParams) { not_available("search_curseforge"); }
+Task<void> search_curseforge(const AppState&, records::CurseForgeSearchParams) {
+  not_available("search_curseforge");
+}
 Task<void> get_curseforge_mod(const AppState&, std::uint64_t) { not_available("get_curseforge_mod"); }
-Task<void> get_curseforge_files(const AppState&, std::uint64_t, std::string, std::string) { not_available("get_curseforge_files"); }
-Task<void> install_curseforge_file(const AppState&, std::string, std::uint64_t, std::uint64_t, std::string, std::string, std::optional<std::string>, Channel<records::DownloadProgress>) { not_available("install_curseforge_file"); }
-Task<void> import_curseforge_download(const AppState&, std::string, std::uint64_t, std::uint64_t, std::string) { not_available("import_curseforge_download"); }
-Task<void> install_curseforge_modpack(const AppState&, std::string, std::string, std::optional<std::string>, std::optional<std::uint64_t>, std::optional<std::uint64_t>, Channel<records::DownloadProgress>) { not_available("install_curseforge_modpack"); }
-Task<void> get_curseforge_file(const AppState&, std::uint64_t, std::uint64_t) { not_available("get_curseforge_file"); }
+Task<void> get_curseforge_files(const AppState&, std::uint64_t, std::string, std::string) {
+  not_available("get_curseforge_files");
+}
+Task<void> install_curseforge_file(const AppState&, std::string, std::uint64_t, std::uint64_t, std::string,
+                                   std::string, std::optional<std::string>,
+                                   Channel<records::DownloadProgress>) {
+  not_available("install_curseforge_file");
+}
+Task<void> import_curseforge_download(const AppState&, std::string, std::uint64_t, std::uint64_t,
+                                      std::string) {
+  not_available("import_curseforge_download");
+}
+Task<void> install_curseforge_modpack(const AppState&, std::string, std::string, std::optional<std::string>,
+                                      std::optional<std::uint64_t>, std::optional<std::uint64_t>,
+                                      Channel<records::DownloadProgress>) {
+  not_available("install_curseforge_modpack");
+}
+Task<void> get_curseforge_file(const AppState&, std::uint64_t, std::uint64_t) {
+  not_available("get_curseforge_file");
+}
 
 }  // namespace orv::app::commands
 namespace orv::app::commands {
@@ -21,10 +38,14 @@ namespace {
 
 std::string_view section_of(std::uint32_t class_id) {
   switch (class_id) {
-    case 4471: return "modpacks";
-    case 6552: return "shaders";
-    case 12: return "texture-packs";
-    default: return "mc-mods";
+    case 4471:
+      return "modpacks";
+    case 6552:
+      return "shaders";
+    case 12:
+      return "texture-packs";
+    default:
+      return "mc-mods";
   }
 }
 

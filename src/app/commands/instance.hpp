@@ -16,8 +16,10 @@ Task<void> delete_instance(const AppState& state, std::string id);
 Task<void> update_instance_icon(const AppState& state, std::string id, std::string src_path);
 Task<void> list_screenshots(const AppState& state, std::string id);
 Task<void> duplicate_instance(const AppState& state, std::string id);
-Task<void> export_instance(const AppState& state, std::string id, std::string dest_path, Channel<records::ArchiveProgress> channel);
-Task<void> import_instance(const AppState& state, std::string src_path, Channel<records::ArchiveProgress> channel);
+Task<void> export_instance(const AppState& state, std::string id, std::string dest_path,
+                           Channel<records::ArchiveProgress> channel);
+Task<void> import_instance(const AppState& state, std::string src_path,
+                           Channel<records::ArchiveProgress> channel);
 Task<void> list_instance_mods(const AppState& state, std::string id);
 Task<void> delete_mod_file(const AppState& state, std::string instance_id, std::string filename);
 

@@ -8,8 +8,11 @@
 
 namespace orv::app::commands {
 
-Task<void> launch_instance(AppHandle& app, const AppState& state, records::LaunchRequest request, Channel<records::LogLine> channel);
-Task<void> launch_instance_by_id(AppHandle& app, const AppState& state, std::string instance_id, Channel<records::DownloadProgress> install_channel, Channel<records::LogLine> log_channel);
+Task<void> launch_instance(AppHandle& app, const AppState& state, records::LaunchRequest request,
+                           Channel<records::LogLine> channel);
+Task<void> launch_instance_by_id(AppHandle& app, const AppState& state, std::string instance_id,
+                                 Channel<records::DownloadProgress> install_channel,
+                                 Channel<records::LogLine> log_channel);
 Task<void> kill_instance(const AppState& state, std::string instance_dir);
 Task<void> kill_instance_by_id(const AppState& state, std::string instance_id);
 Task<void> get_running_instances(const AppState& state);

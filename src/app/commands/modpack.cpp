@@ -2,8 +2,15 @@
 
 namespace orv::app::commands {
 
-Task<void> install_modpack(const AppState&, std::string, std::string, std::optional<std::string>, std::optional<std::string>, std::optional<std::string>, Channel<records::DownloadProgress>) { not_available("install_modpack"); }
+Task<void> install_modpack(const AppState&, std::string, std::string, std::optional<std::string>,
+                           std::optional<std::string>, std::optional<std::string>,
+                           Channel<records::DownloadProgress>) {
+  not_available("install_modpack");
+}
 Task<void> check_modpack_update(const AppState&, std::string) { not_available("check_modpack_update"); }
-Task<void> apply_modpack_update(const AppState&, std::string, records::ModpackUpdateInfo, Channel<records::DownloadProgress>) { not_available("apply_modpack_update"); }
+Task<void> apply_modpack_update(const AppState&, std::string, records::ModpackUpdateInfo,
+                                Channel<records::DownloadProgress>) {
+  not_available("apply_modpack_update");
+}
 
 }  // namespace orv::app::commands

@@ -7,8 +7,12 @@
 
 namespace orv::app::commands {
 
-Task<void> install_modpack(const AppState& state, std::string name, std::string download_url, std::optional<std::string> icon_url, std::optional<std::string> project_id, std::optional<std::string> version_id, Channel<records::DownloadProgress> channel);
+Task<void> install_modpack(const AppState& state, std::string name, std::string download_url,
+                           std::optional<std::string> icon_url, std::optional<std::string> project_id,
+                           std::optional<std::string> version_id, Channel<records::DownloadProgress> channel);
 Task<void> check_modpack_update(const AppState& state, std::string instance_id);
-Task<void> apply_modpack_update(const AppState& state, std::string instance_id, records::ModpackUpdateInfo update, Channel<records::DownloadProgress> channel);
+Task<void> apply_modpack_update(const AppState& state, std::string instance_id,
+                                records::ModpackUpdateInfo update,
+                                Channel<records::DownloadProgress> channel);
 
 }  // namespace orv::app::commands

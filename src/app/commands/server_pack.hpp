@@ -10,7 +10,9 @@ struct StripProgress;  // the server-pack strip's progress record
 
 namespace orv::app::commands {
 
-Task<void> download_curseforge_server_pack(const AppState& state, std::uint64_t mod_id, std::uint64_t server_pack_file_id, std::string dest_path, Channel<records::DownloadProgress> channel);
+Task<void> download_curseforge_server_pack(const AppState& state, std::uint64_t mod_id,
+                                           std::uint64_t server_pack_file_id, std::string dest_path,
+                                           Channel<records::DownloadProgress> channel);
 Task<void> strip_client_mods_from_server_pack(std::string zip_path, Channel<records::StripProgress> channel);
 
 }  // namespace orv::app::commands

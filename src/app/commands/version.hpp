@@ -7,6 +7,7 @@
 namespace orv::app::commands {
 
 Task<void> get_version_manifest(const AppState& state);
-Task<void> install_minecraft_version(const AppState& state, std::string version_id, std::string instance_dir, Channel<records::DownloadProgress> channel);
+Task<void> install_minecraft_version(const AppState& state, std::string version_id, std::string instance_dir,
+                                     Channel<records::DownloadProgress> channel);
 
 }  // namespace orv::app::commands

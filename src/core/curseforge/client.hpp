@@ -12,7 +12,8 @@ namespace orv::core::curseforge {
 
 class CurseForgeClient {
  public:
-  CurseForgeClient(http::HttpClient http, const http::Endpoints& endpoints, std::optional<std::string> api_key)
+  CurseForgeClient(http::HttpClient http, const http::Endpoints& endpoints,
+                   std::optional<std::string> api_key)
       : http_(std::move(http)),
         base_(api_key ? endpoints.curseforge_api : endpoints.curseforge_proxy),
         api_key_(std::move(api_key)) {}

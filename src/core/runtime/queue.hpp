@@ -33,7 +33,9 @@ class Queue {
   // when the queue was closed before the call.
   Task<bool> send(T value) {
     // Named: g++ 12 would destroy an owning closure temporary twice (blocking.hpp).
-    auto start = [this, v = std::move(value)](detail::Waiter<bool> w) mutable { start_send(std::move(v), std::move(w)); };
+    auto start = [this, v = std::move(value)](detail::Waiter<bool> w) mutable {
+      start_send(std::move(v), std::move(w));
+    };
     bool accepted = co_await detail::async_park<bool>(std::move(start), asio::use_awaitable);
     co_return accepted;
   }

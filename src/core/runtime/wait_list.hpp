@@ -40,7 +40,8 @@ class Waiter {
 
     void complete(Args... args) override {
       auto ex = asio::get_associated_executor(handler);
-      asio::post(ex, [h = std::move(handler), ... a = std::move(args)]() mutable { std::move(h)(std::move(a)...); });
+      asio::post(
+          ex, [h = std::move(handler), ... a = std::move(args)]() mutable { std::move(h)(std::move(a)...); });
       work.reset();
     }
 
@@ -56,7 +57,8 @@ class Waiter {
 template <typename... Args, typename Start, typename Token>
 auto async_park(Start start, Token&& token) {
   return asio::async_initiate<Token, void(Args...)>(
-      [start = std::move(start)](auto handler) mutable { start(Waiter<Args...>(std::move(handler))); }, token);
+      [start = std::move(start)](auto handler) mutable { start(Waiter<Args...>(std::move(handler))); },
+      token);
 }
 
 }  // namespace orv::core::runtime::detail

@@ -29,11 +29,14 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-Error system_error(int code) { return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"); }
+Error system_error(int code) {
+  return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+}
 
 }  // namespace
 
-std::exception_ptr run_on_thread(const std::string& name, std::size_t stack_bytes, std::function<void()> body) {
+std::exception_ptr run_on_thread(const std::string& name, std::size_t stack_bytes,
+                                 std::function<void()> body) {
   Job job{name, std::move(body), nullptr};
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) throw system_error(rc);

@@ -48,9 +48,9 @@ TEST(Runtime, BlockOnGivesValueOrRethrows) {
   rt::Runtime runtime({.workers = 2, .blocking_threads = 2});
   EXPECT_EQ(runtime.block_on([]() -> rt::Task<int> { co_return 42; }()), 42);
   EXPECT_THROW(runtime.block_on([]() -> rt::Task<void> {
-                 throw orv::Error("boom");
-                 co_return;
-               }()),
+    throw orv::Error("boom");
+    co_return;
+  }()),
                orv::Error);
 }
 
@@ -72,7 +72,8 @@ TEST(Runtime, BlockingWorkRunsOffTheWorkersAndReturnsItsValueOrError) {
   EXPECT_NE(*caller, *job);
 
   try {
-    runtime.block_on([]() -> rt::Task<void> { co_await rt::spawn_blocking([] { throw orv::Error("disk full"); }); }());
+    runtime.block_on(
+        []() -> rt::Task<void> { co_await rt::spawn_blocking([] { throw orv::Error("disk full"); }); }());
     FAIL() << "no exception";
   } catch (const orv::Error& e) {
     EXPECT_STREQ(e.what(), "disk full");
@@ -132,8 +133,8 @@ TEST(Runtime, RwLockSharesReadersExcludesWritersAndServesInOrder) {
   Latch latch(12);
   for (int i = 0; i < 12; ++i) {
     bool writer = i % 4 == 3;
-    runtime.spawn([](bool writer, int i, auto& lock, auto& readers, auto& peak_readers, auto& writers, auto& overlap,
-                     auto& latch) -> rt::Task<void> {
+    runtime.spawn([](bool writer, int i, auto& lock, auto& readers, auto& peak_readers, auto& writers,
+                     auto& overlap, auto& latch) -> rt::Task<void> {
       if (writer) {
         auto g = co_await lock.write();
         if (++writers > 1 || readers > 0) overlap = true;
