@@ -19,9 +19,8 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio_standalone INTERFACE)
 target_include_directories(asio_standalone SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-# Asio decides between aligned_alloc and operator new by a libstdc++ macro that is only
-# defined once a standard header came first; files that include Asio first would free
-# with the other allocator. One choice for every file:
+# Asio picks aligned_alloc or operator new by whether a standard header came before it,
+# so two files could allocate and free its recycled frames differently: one way for all.
 target_compile_definitions(asio_standalone INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
   ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(asio_standalone INTERFACE Threads::Threads)

@@ -6,7 +6,7 @@
 
 namespace orv::app::commands {
 
-Task<void> download_files(const AppState& state, std::vector<records::DownloadTask> tasks,
-                          Channel<records::DownloadProgress> channel);
+Task<records::BatchResult> download_files(const AppState& state, std::vector<records::DownloadTask> tasks,
+                                          Channel<records::DownloadProgress> channel);
 
 }  // namespace orv::app::commands
