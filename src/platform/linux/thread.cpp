@@ -1,6 +1,7 @@
 #include "platform/thread.hpp"
 
 #include "base/error.hpp"
+#include "base/os_error.hpp"
 
 #include <pthread.h>
 
@@ -29,9 +30,7 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-Error system_error(int code) {
-  return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
-}
+Error system_error(int code) { return Error(os_error_text(code)); }
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "core/runtime/runtime.hpp"
 
 #include "base/error.hpp"
+#include "base/fs.hpp"
+#include "core/runtime/blocking_fs.hpp"
 #include "core/runtime/queue.hpp"
 #include "core/runtime/rw_lock.hpp"
 #include "core/runtime/semaphore.hpp"
@@ -12,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace rt = orv::core::runtime;
 using namespace std::chrono_literals;
@@ -110,7 +114,7 @@ TEST(Runtime, SemaphoreBoundsTasksInFlightAndServesEveryWaiter) {
     runtime.spawn([](auto& permits, auto& in_flight, auto& peak, auto& latch) -> rt::Task<void> {
       auto permit = co_await permits.acquire();
       raise_peak(peak, ++in_flight);
-      co_await rt::sleep_for(2ms);
+      co_await rt::sleep_for(20ms);
       --in_flight;
       latch.done();
     }(permits, in_flight, peak, latch));
@@ -145,7 +149,7 @@ TEST(Runtime, RwLockSharesReadersExcludesWritersAndServesInOrder) {
         auto g = co_await lock.read();
         if (writers > 0) overlap = true;
         raise_peak(peak_readers, ++readers);
-        co_await rt::sleep_for(5ms);
+        co_await rt::sleep_for(20ms);
         --readers;
       }
       latch.done();
@@ -227,4 +231,29 @@ TEST(Runtime, ClosedQueueDrainsThenEndsAndRefusesNewItems) {
     co_return out;
   }(queue));
   EXPECT_EQ(result, (std::vector<std::string>{"refused", "a", "b", "end"}));
+}
+
+TEST(Runtime, FileJobsGiveTheSystemsReason) {
+  rt::Runtime runtime({.workers = 2, .blocking_threads = 2});
+  auto dir = std::filesystem::temp_directory_path() / ("orvikan-fs-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto text_of = [&](rt::Task<void> job) -> std::string {
+    try {
+      runtime.block_on(std::move(job));
+      return "ok";
+    } catch (const orv::Error& e) {
+      return e.what();
+    }
+  };
+  EXPECT_EQ(text_of(rt::create_dir_all(dir / "a" / "b")), "ok");
+  EXPECT_EQ(text_of(rt::write_file(dir / "a" / "f.txt", "data")), "ok");
+  EXPECT_EQ(text_of(rt::copy_file(dir / "a" / "f.txt", dir / "a" / "b" / "g.txt")), "ok");
+  EXPECT_EQ(orv::fs::read_file(dir / "a" / "b" / "g.txt"), "data");
+  EXPECT_EQ(text_of(rt::remove_file(dir / "a" / "f.txt")), "ok");
+  EXPECT_EQ(text_of(rt::remove_file(dir / "a" / "f.txt")), "No such file or directory (os error 2)");
+  EXPECT_EQ(text_of(rt::copy_file(dir / "missing", dir / "a" / "h.txt")),
+            "No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a" / "h.txt"));
+  EXPECT_EQ(text_of(rt::create_dir_all(dir / "a" / "b" / "g.txt" / "c")), "Not a directory (os error 20)");
+  std::filesystem::remove_all(dir);
 }

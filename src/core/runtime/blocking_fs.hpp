@@ -1,0 +1,23 @@
+#pragma once
+// The small file operations that commands await, each one job on the blocking pool.
+// A failure gives the system's reason ("Permission denied (os error 13)"); a job that
+// dies any other way gives "background task failed".
+
+#include "core/runtime/task.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace orv::core::runtime {
+
+inline constexpr const char* background_task_failed = "background task failed";
+
+// The folder with every missing parent.
+Task<void> create_dir_all(std::filesystem::path dir);
+Task<void> remove_file(std::filesystem::path file);
+// Replaces `file` with `data` through a temporary file and rename.
+Task<void> write_file(std::filesystem::path file, std::string data);
+// Replaces `to` with a copy of `from` through a temporary file and rename.
+Task<void> copy_file(std::filesystem::path from, std::filesystem::path to);
+
+}  // namespace orv::core::runtime
