@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace orv::app {
 namespace {
 
@@ -21,8 +24,14 @@ TEST(DownloadFilesCommand, FetchesIntoTheDataDirectoryWithProgressOnTheChannel) 
   ASSERT_TRUE(reply.ok) << reply.body;
   auto answer = json::parse(reply.body);
   EXPECT_EQ(answer["failures"], json::array());
-  ASSERT_TRUE(shell.wait_for_records(channel, 1));
-  EXPECT_NE(shell.channel_records(channel).back().find("\"complete\""), std::string::npos);
+  // The forwarder may still be sending when the call answers.
+  bool complete = false;
+  for (int i = 0; i < 5000 && !complete; ++i) {
+    auto records = shell.channel_records(channel);
+    complete = !records.empty() && records.back().find("\"complete\"") != std::string::npos;
+    if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(complete);
   EXPECT_EQ(orv::fs::read_file(dest), "hello");
 
   auto outside = shell.call("download_files",
