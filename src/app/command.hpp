@@ -37,7 +37,7 @@ struct JsonText {
 // What a command's task gets besides the call's arguments.
 struct Injected {
   std::shared_ptr<const AppState> state;  // null until the set-up hook registers it
-  AppHandle* app = nullptr;
+  std::shared_ptr<AppHandle> app;
 };
 
 struct CommandSpec {
@@ -135,7 +135,7 @@ struct Binding<Body> {
       std::get<I>(held) = injected.state.get();
     } else if constexpr (is_app_param<Param>) {
       if (!injected.app) throw Error(state_missing_text(scope.command));
-      std::get<I>(held) = injected.app;
+      std::get<I>(held) = injected.app.get();
     }
   }
 
@@ -157,8 +157,6 @@ struct Binding<Body> {
     std::exception_ptr failure;
     try {
       Held held = read(scope, injected);
-      // The state stays alive for the body even if the caller lets go of it.
-      auto keep_state = injected.state;
       if constexpr (std::is_void_v<Value>) {
         auto body = call(held);
         co_await std::move(body);

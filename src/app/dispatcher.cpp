@@ -31,8 +31,7 @@ void Dispatcher::set_app_handle(std::shared_ptr<AppHandle> app) { app_.store(std
 bool Dispatcher::dispatch(Call&& call) {
   const CommandSpec* spec = find_command(table_, call.command);
   if (!spec) return false;
-  auto app = app_.load();
-  Injected injected{state_.load(), app.get()};
+  Injected injected{state_.load(), app_.load()};
   if (spec->synchronous) {
     auto scope = scope_of(*spec, call);
     auto reply = spec->run_inline(scope, injected);

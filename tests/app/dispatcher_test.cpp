@@ -288,6 +288,14 @@ TEST(Dispatcher, ChannelRecordsArriveCompleteAndInOrderWithBackPressure) {
   }
 }
 
+TEST(Dispatcher, AJobGoesOnWhenTheFrontEndStopsListening) {
+  test::TestShell shell(with_test_commands());
+  auto channel = shell.open_channel();
+  shell.close_channel(channel);
+  EXPECT_EQ(shell.call("emit", {{"count", 20}, {"channel", channel}}), Reply::value("null"));
+  EXPECT_TRUE(shell.channel_records(channel).empty());
+}
+
 TEST(Dispatcher, CommandsWithoutAStateAnswerInsteadOfRunning) {
   auto options = with_test_commands();
   options.manage_state = false;

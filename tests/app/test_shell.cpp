@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace orv::test {
 
 using namespace std::chrono_literals;
@@ -58,9 +60,15 @@ class TestShell::Channels {
   bool send(std::uint32_t id, std::string json) {
     if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
     std::lock_guard lock(mu_);
+    if (closed_.count(id)) return false;
     records_[id].push_back(std::move(json));
     cv_.notify_all();
     return true;
+  }
+
+  void close(std::uint32_t id) {
+    std::lock_guard lock(mu_);
+    closed_.insert(id);
   }
 
   std::vector<std::string> records(std::uint32_t id) const {
@@ -82,6 +90,7 @@ class TestShell::Channels {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::map<std::uint32_t, std::vector<std::string>> records_;
+  std::set<std::uint32_t> closed_;
   std::uint32_t next_ = 1;
 };
 
@@ -207,6 +216,8 @@ bool TestShell::wait_for_records(const std::string& channel, std::size_t count,
                                  std::chrono::milliseconds limit) const {
   return channels_->wait_for(channel_id(channel), count, limit);
 }
+
+void TestShell::close_channel(const std::string& channel) { channels_->close(channel_id(channel)); }
 
 std::vector<std::pair<std::string, std::string>> TestShell::events() const { return events_->all(); }
 

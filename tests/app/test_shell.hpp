@@ -72,6 +72,8 @@ class TestShell {
   // A new front-end channel; the text is what the front-end puts in the arguments.
   std::string open_channel();
   std::vector<std::string> channel_records(const std::string& channel) const;
+  // The front-end stops listening: later sends on the channel fail.
+  void close_channel(const std::string& channel);
   // Waits until the channel holds `count` records (false after `limit`).
   bool wait_for_records(const std::string& channel, std::size_t count,
                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
