@@ -40,7 +40,7 @@ struct Injected {
   std::shared_ptr<AppHandle> app;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   std::vector<std::string_view> keys;  // front-end keys, in parameter (and reading) order
   bool takes_state = false;
@@ -190,10 +190,10 @@ struct Binding<Body> {
 }  // namespace detail
 
 template <auto Body, typename... Keys>
-CommandSpec bind(std::string_view name, Keys... keys) {
+CommandEntry bind(std::string_view name, Keys... keys) {
   using B = detail::Binding<Body>;
   static_assert(sizeof...(Keys) == B::arg_count, "one key for each argument the front-end sends");
-  CommandSpec spec{
+  CommandEntry entry{
       .name = name,
       .keys = {std::string_view(keys)...},
       .takes_state = B::takes_state,
@@ -201,11 +201,11 @@ CommandSpec bind(std::string_view name, Keys... keys) {
       .synchronous = !B::is_async,
   };
   if constexpr (B::is_async) {
-    spec.run = &B::run;
+    entry.run = &B::run;
   } else {
-    spec.run_inline = &B::run_inline;
+    entry.run_inline = &B::run_inline;
   }
-  return spec;
+  return entry;
 }
 
 }  // namespace orv::app

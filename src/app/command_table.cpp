@@ -21,7 +21,7 @@ namespace {
 
 namespace c = commands;
 
-std::vector<CommandSpec> build_table() {
+std::vector<CommandEntry> build_table() {
   return {
       bind<&c::start_auth>("start_auth"),
       bind<&c::poll_auth>("poll_auth", "deviceCode"),
@@ -92,14 +92,14 @@ std::vector<CommandSpec> build_table() {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
-  static const std::vector<CommandSpec> table = build_table();
+std::span<const CommandEntry> command_table() {
+  static const std::vector<CommandEntry> table = build_table();
   return table;
 }
 
-const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
-  for (const auto& spec : table) {
-    if (spec.name == name) return &spec;
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
+  for (const auto& entry : table) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }

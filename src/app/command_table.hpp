@@ -9,9 +9,9 @@
 
 namespace orv::app {
 
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // The row of `name` (exact, case-sensitive), or nullptr.
-const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name);
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name);
 
 }  // namespace orv::app

@@ -8,20 +8,20 @@ namespace orv::app {
 
 namespace {
 
-CallScope scope_of(const CommandSpec& spec, const Call& call) {
+CallScope scope_of(const CommandEntry& entry, const Call& call) {
   const auto* args = std::get_if<nlohmann::json>(&call.payload);
-  return CallScope{spec.name, spec.keys, args, call.responder.get()};
+  return CallScope{entry.name, entry.keys, args, call.responder.get()};
 }
 
-core::runtime::Task<void> run_call(const CommandSpec* spec, Call call, Injected injected) {
-  auto scope = scope_of(*spec, call);
-  Reply reply = co_await spec->run(scope, injected);
+core::runtime::Task<void> run_call(const CommandEntry* entry, Call call, Injected injected) {
+  auto scope = scope_of(*entry, call);
+  Reply reply = co_await entry->run(scope, injected);
   call.responder->answer(std::move(reply));
 }
 
 }  // namespace
 
-Dispatcher::Dispatcher(core::runtime::Runtime& runtime, std::span<const CommandSpec> table)
+Dispatcher::Dispatcher(core::runtime::Runtime& runtime, std::span<const CommandEntry> table)
     : runtime_(runtime), table_(table) {}
 
 void Dispatcher::manage(std::shared_ptr<const AppState> state) { state_.store(std::move(state)); }
@@ -29,16 +29,16 @@ void Dispatcher::manage(std::shared_ptr<const AppState> state) { state_.store(st
 void Dispatcher::set_app_handle(std::shared_ptr<AppHandle> app) { app_.store(std::move(app)); }
 
 bool Dispatcher::dispatch(Call&& call) {
-  const CommandSpec* spec = find_command(table_, call.command);
-  if (!spec) return false;
+  const CommandEntry* entry = find_command(table_, call.command);
+  if (!entry) return false;
   Injected injected{state_.load(), app_.load()};
-  if (spec->synchronous) {
-    auto scope = scope_of(*spec, call);
-    auto reply = spec->run_inline(scope, injected);
+  if (entry->synchronous) {
+    auto scope = scope_of(*entry, call);
+    auto reply = entry->run_inline(scope, injected);
     call.responder->answer(std::move(reply));
     return true;
   }
-  runtime_.spawn(run_call(spec, std::move(call), std::move(injected)));
+  runtime_.spawn(run_call(entry, std::move(call), std::move(injected)));
   return true;
 }
 

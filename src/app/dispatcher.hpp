@@ -17,7 +17,7 @@ namespace orv::app {
 
 class Dispatcher {
  public:
-  explicit Dispatcher(core::runtime::Runtime& runtime, std::span<const CommandSpec> table = command_table());
+  explicit Dispatcher(core::runtime::Runtime& runtime, std::span<const CommandEntry> table = command_table());
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
@@ -34,7 +34,7 @@ class Dispatcher {
 
  private:
   core::runtime::Runtime& runtime_;
-  std::span<const CommandSpec> table_;
+  std::span<const CommandEntry> table_;
   std::atomic<std::shared_ptr<const AppState>> state_;
   std::atomic<std::shared_ptr<AppHandle>> app_;
 };

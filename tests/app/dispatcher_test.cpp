@@ -75,20 +75,20 @@ TEST(CommandTable, HoldsTheFiftySevenCommandsOnce) {
   auto table = command_table();
   ASSERT_EQ(table.size(), 57u);
   std::set<std::string_view> names;
-  for (const auto& spec : table) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
+  for (const auto& entry : table) {
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
     bool stateless =
-        spec.name == "curseforge_download_url" || spec.name == "strip_client_mods_from_server_pack";
-    EXPECT_EQ(spec.takes_state, !stateless) << spec.name;
-    EXPECT_EQ(spec.synchronous, spec.name == "curseforge_download_url") << spec.name;
-    EXPECT_EQ(spec.takes_app, spec.name == "launch_instance" || spec.name == "launch_instance_by_id")
-        << spec.name;
+        entry.name == "curseforge_download_url" || entry.name == "strip_client_mods_from_server_pack";
+    EXPECT_EQ(entry.takes_state, !stateless) << entry.name;
+    EXPECT_EQ(entry.synchronous, entry.name == "curseforge_download_url") << entry.name;
+    EXPECT_EQ(entry.takes_app, entry.name == "launch_instance" || entry.name == "launch_instance_by_id")
+        << entry.name;
   }
   EXPECT_EQ(table.front().name, "start_auth");
   EXPECT_EQ(table.back().name, "get_running_instances");
   auto keys = [&](std::string_view name) {
-    auto* spec = find_command(table, name);
-    return spec ? std::vector<std::string_view>(spec->keys.begin(), spec->keys.end())
+    auto* entry = find_command(table, name);
+    return entry ? std::vector<std::string_view>(entry->keys.begin(), entry->keys.end())
                 : std::vector<std::string_view>{};
   };
   EXPECT_EQ(keys("install_curseforge_file"),

@@ -32,7 +32,7 @@ class TestShell {
  public:
   struct Options {
     std::size_t workers = 4;
-    std::vector<app::CommandSpec> extra_commands;  // test-only rows after the program's table
+    std::vector<app::CommandEntry> extra_commands;  // test-only rows after the program's table
     bool manage_state = true;
     std::string data_dir_name = "Orvikan";       // the data directory inside the temporary folder
     std::chrono::milliseconds channel_delay{0};  // a slow front-end: each send takes this long
@@ -89,7 +89,7 @@ class TestShell {
 
   TempDir dir_{"orvikan-shell"};
   std::filesystem::path data_dir_;
-  std::vector<app::CommandSpec> table_;
+  std::vector<app::CommandEntry> table_;
   std::shared_ptr<Channels> channels_;
   std::shared_ptr<Events> events_;
   std::unique_ptr<core::runtime::Runtime> runtime_;
