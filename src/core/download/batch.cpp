@@ -2,12 +2,13 @@
 
 #include "base/error.hpp"
 #include "base/log.hpp"
+#include "core/download/file_job.hpp"
 #include "core/http/error.hpp"
+#include "core/runtime/blocking.hpp"
 #include "core/runtime/queue.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -40,46 +41,77 @@ std::string destination_key(const std::filesystem::path& dest) {
   return key;
 }
 
-// How one file ended.
+// How one file ended; `reason` is set for a failure.
 struct Result {
-  enum class Kind { pending, ok, failed, panicked } kind = Kind::pending;
+  bool ok = false;
   std::string reason;
 };
 
 // What the workers of one batch share.
 struct Batch {
-  Batch(std::vector<DownloadTask> t, detail::FetchFile f)
-      : tasks(std::move(t)), fetch(std::move(f)), results(tasks.size()), finished(tasks.size() + 16) {}
-
-  static constexpr std::size_t worker_done = std::numeric_limits<std::size_t>::max();
+  Batch(std::vector<DownloadTask> t, runtime::Semaphore& p, detail::FetchFile f)
+      : tasks(std::move(t)), permits(p), fetch(std::move(f)), results(tasks.size()) {}
 
   std::vector<DownloadTask> tasks;
+  runtime::Semaphore& permits;
   detail::FetchFile fetch;
-  std::vector<Result> results;     // slot i written by the worker of file i before it reports i
+  std::vector<Result> results;  // slot i written only by the worker that took file i
   std::atomic<std::size_t> next{0};
-  runtime::Queue<std::size_t> finished;  // indexes of ended files, and worker_done
+  runtime::Queue<int> workers_done{DownloadManager::permit_count};
 };
 
-// Takes files off the batch one by one until none is left.
+Result run_one(const Batch& batch, const DownloadTask& task, const ProgressSender& progress,
+               const runtime::Executor& ex, std::string& scratch) {
+  try {
+    batch.fetch(task, progress, ex, scratch);
+    return {true, {}};
+  } catch (const Error& e) {
+    log::warn(kLog, "download failed {}: {}", http::display_url(task.url), e.what());
+    return {false, e.what()};
+  } catch (const std::exception& e) {
+    log::warn(kLog, "download task panicked: {}", e.what());
+    return {false, std::string("download task panicked: ") + e.what()};
+  } catch (...) {
+    log::warn(kLog, "download task panicked: unknown error");
+    return {false, "download task panicked: unknown error"};
+  }
+}
+
+// On a blocking-pool thread: files one after another, each under a permit of its own,
+// for as long as a permit is free at once. Returns when the batch has no file left or
+// the next permit would mean waiting (which its task then does without a thread).
+// A failed file's "failed" record follows its own records at once.
+void run_files(Batch& batch, runtime::Semaphore::Permit first, const ProgressSender& progress,
+               const runtime::Executor& ex, std::string& scratch) {
+  std::optional<runtime::Semaphore::Permit> permit(std::move(first));
+  const std::size_t n = batch.tasks.size();
+  while (permit) {
+    const std::size_t i = batch.next++;
+    if (i >= n) return;
+    const DownloadTask& task = batch.tasks[i];
+    Result r = run_one(batch, task, progress, ex, scratch);
+    permit.reset();
+    if (!r.ok && progress)
+      progress.send_blocking({task.url, task.dest, records::DownloadStatus::failed(r.reason), 0, std::nullopt}, ex);
+    batch.results[i] = std::move(r);
+    permit = batch.permits.try_acquire();
+  }
+}
+
+// One of the batch's workers: waits for a permit as a task, then works on the
+// blocking pool until it would have to wait again.
 runtime::Task<void> worker(std::shared_ptr<Batch> batch, ProgressSender progress) {
-  const std::size_t n = batch->tasks.size();
-  for (std::size_t i = batch->next++; i < n; i = batch->next++) {
-    Result& r = batch->results[i];
-    try {
-      records::DownloadTask task = batch->tasks[i];  // named: see the co_await note in runtime/blocking.hpp
-      co_await batch->fetch(std::move(task), progress);
-      r.kind = Result::Kind::ok;
-    } catch (const Error& e) {
-      r = {Result::Kind::failed, e.what()};
-    } catch (const std::exception& e) {
-      r = {Result::Kind::panicked, std::string("download task panicked: ") + e.what()};
-    } catch (...) {
-      r = {Result::Kind::panicked, "download task panicked: unknown error"};
-    }
-    co_await batch->finished.send(i);
+  const runtime::Executor ex = co_await asio::this_coro::executor;
+  std::string scratch;  // body chunks and digest reads, for every file of this worker
+  while (batch->next.load() < batch->tasks.size()) {
+    runtime::Semaphore::Permit permit = co_await batch->permits.acquire();
+    auto job = [&batch, &permit, &progress, &ex, &scratch] {
+      run_files(*batch, std::move(permit), progress, ex, scratch);
+    };
+    co_await runtime::spawn_blocking(job);
   }
   progress.reset();
-  co_await batch->finished.send(Batch::worker_done);
+  co_await batch->workers_done.send(0);
 }
 
 }  // namespace
@@ -102,52 +134,35 @@ std::vector<DownloadTask> merge_by_destination(std::vector<DownloadTask> tasks) 
 
 runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<DownloadTask> tasks,
                                          ProgressSender progress) {
-  detail::FetchFile fetch = [downloader = std::move(downloader)](DownloadTask task, const ProgressSender& p) {
-    return downloader->download_file(std::move(task), p);
+  runtime::Semaphore& permits = downloader->permits();
+  detail::FetchFile fetch = [downloader = std::move(downloader)](const DownloadTask& task, const ProgressSender& p,
+                                                                 const runtime::Executor& ex, std::string& scratch) {
+    detail::run_file_job(downloader->http(), task, p, ex, scratch);
   };
-  co_return co_await detail::run_batch(std::move(tasks), std::move(progress), std::move(fetch));
+  co_return co_await detail::run_batch(std::move(tasks), std::move(progress), permits, std::move(fetch));
 }
 
 namespace detail {
 
-runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressSender progress, FetchFile fetch) {
+runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressSender progress,
+                                      runtime::Semaphore& permits, FetchFile fetch) {
   BatchOutcome outcome;
-  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)), std::move(fetch));
+  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)), permits, std::move(fetch));
   const std::size_t n = batch->tasks.size();
   const std::size_t workers = std::min(n, DownloadManager::permit_count);
   const auto ex = co_await asio::this_coro::executor;
   for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(batch, progress));
-
-  // Reports in list order as files end: a slow early file holds back the reports of
-  // later ones, not their transfers.
-  std::vector<bool> ended(n, false);
-  std::size_t reported = 0;
-  std::size_t workers_left = workers;
-  while (reported < n || workers_left > 0) {
-    const std::optional<std::size_t> i = co_await batch->finished.receive();
-    if (!i) break;
-    if (*i == Batch::worker_done) {
-      --workers_left;
-      continue;
-    }
-    ended[*i] = true;
-    for (; reported < n && ended[reported]; ++reported) {
-      Result& r = batch->results[reported];
-      if (r.kind == Result::Kind::ok) {
-        ++outcome.successes;
-        continue;
-      }
-      DownloadTask& task = batch->tasks[reported];
-      if (r.kind == Result::Kind::panicked)
-        log::warn(kLog, "{}", r.reason);
-      else
-        log::warn(kLog, "download failed {}: {}", http::display_url(task.url), r.reason);
-      records::DownloadProgress failed{task.url, task.dest, records::DownloadStatus::failed(r.reason), 0, std::nullopt};
-      co_await progress.send(std::move(failed));
-      outcome.failures.push_back(FailedTask{std::move(task), std::move(r.reason)});
-    }
-  }
   progress.reset();
+
+  // Each worker drops its sender before it reports, so the queue can close on return.
+  for (std::size_t w = 0; w < workers; ++w) co_await batch->workers_done.receive();
+  for (std::size_t i = 0; i < n; ++i) {
+    Result& r = batch->results[i];
+    if (r.ok)
+      ++outcome.successes;
+    else
+      outcome.failures.push_back(FailedTask{std::move(batch->tasks[i]), std::move(r.reason)});
+  }
   co_return outcome;
 }
 

@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <new>
 
@@ -15,7 +14,13 @@ namespace orv::core::download {
 
 namespace {
 
-const EVP_MD* md_of(DigestKind kind) { return kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256(); }
+// Fetched once: OpenSSL 3 would look the algorithm up again on every digest otherwise.
+const EVP_MD* md_of(DigestKind kind) {
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  const EVP_MD* md = kind == DigestKind::sha1 ? sha1 : sha256;
+  return md != nullptr ? md : (kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256());
+}
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -47,8 +52,9 @@ std::string Digest::hex() {
   return out;
 }
 
-std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind) {
-  thread_local std::array<char, 64 * 1024> buffer{};
+std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind, std::string& buffer) {
+  constexpr std::size_t read_size = 64 * 1024;
+  if (buffer.size() < read_size) buffer.resize(read_size);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw io_error(last_error());
   struct Closer {
@@ -57,7 +63,7 @@ std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind) {
   } closer{fd};
   Digest digest(kind);
   while (true) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.data(), read_size);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw io_error(last_error());
@@ -69,11 +75,17 @@ std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind) {
 }
 
 runtime::Task<std::string> file_sha1_hex(std::filesystem::path path) {
-  co_return co_await runtime::spawn_blocking([&path] { return hash_file_hex(path, DigestKind::sha1); });
+  co_return co_await runtime::spawn_blocking([&path] {
+    std::string buffer;
+    return hash_file_hex(path, DigestKind::sha1, buffer);
+  });
 }
 
 runtime::Task<std::string> file_sha256_hex(std::filesystem::path path) {
-  co_return co_await runtime::spawn_blocking([&path] { return hash_file_hex(path, DigestKind::sha256); });
+  co_return co_await runtime::spawn_blocking([&path] {
+    std::string buffer;
+    return hash_file_hex(path, DigestKind::sha256, buffer);
+  });
 }
 
 }  // namespace orv::core::download

@@ -28,9 +28,10 @@ class Digest {
   std::unique_ptr<Ctx> ctx_;
 };
 
-// The digest of a file's bytes, read through one 64 KiB buffer per thread. Runs on the
-// calling thread; throws "IO error: ..." when the file cannot be opened or read.
-std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind);
+// The digest of a file's bytes, read 64 KiB at a time through `buffer` (grown to that
+// size when smaller). Runs on the calling thread; throws "IO error: ..." when the file
+// cannot be opened or read.
+std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind, std::string& buffer);
 
 // The same on the blocking pool.
 runtime::Task<std::string> file_sha1_hex(std::filesystem::path path);

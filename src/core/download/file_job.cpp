@@ -16,7 +16,6 @@
 #include <string>
 
 namespace orv::core::download::detail {
-
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -32,10 +31,6 @@ std::optional<std::uint64_t> length_of(const stdfs::path& p) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool present(const stdfs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
 
 void rename_or_throw(const stdfs::path& from, const stdfs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw io_error(last_error());
@@ -52,6 +47,18 @@ class File {
 
   void open(const stdfs::path& p, int flags) {
     fd_ = ::open(p.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw io_error(last_error());
+  }
+
+  // Creates or truncates `p`, making its missing folders first when there are any.
+  void create(const stdfs::path& p) {
+    fd_ = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == ENOENT && p.has_parent_path()) {
+      std::error_code ec;
+      stdfs::create_directories(p.parent_path(), ec);
+      if (ec) throw io_error(ec);
+      fd_ = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    }
     if (fd_ < 0) throw io_error(last_error());
   }
 
@@ -95,33 +102,29 @@ struct Answer {
 class Job {
  public:
   Job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-      const runtime::Executor& ex)
-      : http_(http), task_(task), progress_(progress), ex_(ex), part_(task.dest.string() + ".part") {}
+      const runtime::Executor& ex, std::string& scratch)
+      : http_(http), task_(task), progress_(progress), ex_(ex), scratch_(scratch), part_(task.dest.string() + ".part") {}
 
   void run() {
     const stdfs::path& dest = task_.dest;
-    if (task_.expected_sha1 && present(dest) && sha1_matches(dest)) {
+    const std::optional<std::uint64_t> at_dest = length_of(dest);
+    if (task_.expected_sha1 && at_dest && sha1_matches(dest)) {
       log::debug(kLog, "skip (sha1 ok): {}", dest.string());
       emit(DownloadState::skipped, 0, std::nullopt);
       return;
     }
-    if (dest.has_parent_path()) {
-      std::error_code ec;
-      stdfs::create_directories(dest.parent_path(), ec);
-      if (ec) throw io_error(ec);
-    }
+    // Missing folders are made when the file is first opened (see File::create).
 
     Origin from = Origin::none;
     std::uint64_t have = 0;
     if (auto n = length_of(part_)) {
       from = Origin::part;
       have = *n;
-    } else if (auto d = length_of(dest)) {
+    } else if (at_dest) {
       from = Origin::dest;
-      have = *d;
+      have = *at_dest;
     }
     emit(DownloadState::downloading, have, std::nullopt);
-
     Answer answer = transfer(have, from);
     if (answer.status == 416 && have != 0) {
       std::optional<Answer> again = after_416(have, from);
@@ -142,7 +145,7 @@ class Job {
 
   bool sha1_matches(const stdfs::path& p) const {
     try {
-      return hash_file_hex(p, DigestKind::sha1) == *task_.expected_sha1;
+      return hash_file_hex(p, DigestKind::sha1, scratch_) == *task_.expected_sha1;
     } catch (const Error&) {
       return false;
     }
@@ -176,18 +179,29 @@ class Job {
         if (from == Origin::dest) rename_or_throw(task_.dest, part_);
         file.open(part_, O_APPEND);
       } else {
-        file.open(part_, O_CREAT | O_TRUNC);
+        file.create(part_);
       }
       answer.downloaded = partial ? have : 0;
       if (task_.expected_sha1 && !answer.appended) sha1.emplace(DigestKind::sha1);
       return true;
     };
-    handler.on_chunk = [&](std::string_view chunk) {
-      if (!file.is_open()) return true;
+    // Body bytes gather into one chunk of up to chunk_size: one write, one digest step
+    // and one record per chunk, however small the pieces the socket gives.
+    std::string& chunk = scratch_;
+    chunk.clear();
+    chunk.reserve(DownloadManager::chunk_size);
+    auto flush = [&] {
+      if (chunk.empty()) return;
       if (sha1) sha1->update(chunk);
       file.write_all(chunk);
       answer.downloaded += chunk.size();
+      chunk.clear();
       emit(DownloadState::downloading, answer.downloaded, answer.total);
+    };
+    handler.on_chunk = [&](std::string_view piece) {
+      if (!file.is_open()) return true;
+      chunk.append(piece);
+      if (chunk.size() >= DownloadManager::chunk_size) flush();
       return true;
     };
 
@@ -195,9 +209,13 @@ class Job {
       http_.stream(request, handler);
     } catch (const http::HttpError& e) {
       if (head_seen && answer.status >= 400 && answer.status < 600) return answer;
-      if (head_seen) throw download_failed(std::string("stream: ") + e.what());
+      if (head_seen) {
+        flush();  // what arrived stays, for the next call to resume
+        throw download_failed(std::string("stream: ") + e.what());
+      }
       throw http_error(e);
     }
+    flush();
     file.close();
     if (sha1) answer.streamed_sha1 = sha1->hex();
     return answer;
@@ -209,7 +227,7 @@ class Job {
     const stdfs::path& existing = file_of(from);
     const std::string shown = http::display_url(task_.url);
     if (!task_.expected_sha1) {
-      if (task_.expected_sha256 && hash_file_hex(existing, DigestKind::sha256) != *task_.expected_sha256) {
+      if (task_.expected_sha256 && hash_file_hex(existing, DigestKind::sha256, scratch_) != *task_.expected_sha256) {
         log::warn(kLog, "416 + sha256 mismatch for {}, deleting and retrying", shown);
       } else {
         log::debug(kLog, "416 + no sha1 for {}, treating as complete", shown);
@@ -228,11 +246,11 @@ class Job {
   void finish(const Answer& answer) {
     emit(DownloadState::verifying, answer.downloaded, answer.total);
     if (task_.expected_sha1) {
-      const std::string actual = answer.appended ? hash_file_hex(part_, DigestKind::sha1) : answer.streamed_sha1;
+      const std::string actual = answer.appended ? hash_file_hex(part_, DigestKind::sha1, scratch_) : answer.streamed_sha1;
       if (actual != *task_.expected_sha1) reject(*task_.expected_sha1, actual);
     }
     if (task_.expected_sha256) {
-      const std::string actual = hash_file_hex(part_, DigestKind::sha256);
+      const std::string actual = hash_file_hex(part_, DigestKind::sha256, scratch_);
       if (actual != *task_.expected_sha256) reject(*task_.expected_sha256, actual);
     }
     rename_or_throw(part_, task_.dest);
@@ -248,14 +266,15 @@ class Job {
   const records::DownloadTask& task_;
   const ProgressSender& progress_;
   const runtime::Executor& ex_;
+  std::string& scratch_;
   const stdfs::path part_;
 };
 
 }  // namespace
 
 void run_file_job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-                  const runtime::Executor& ex) {
-  Job(http, task, progress, ex).run();
+                  const runtime::Executor& ex, std::string& scratch) {
+  Job(http, task, progress, ex, scratch).run();
 }
 
 }  // namespace orv::core::download::detail

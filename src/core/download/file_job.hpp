@@ -8,9 +8,12 @@
 #include "core/runtime/task.hpp"
 #include "records/download.hpp"
 
+#include <string>
+
 namespace orv::core::download::detail {
 
+// `scratch` is the caller's reusable buffer for body chunks and digest reads.
 void run_file_job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-                  const runtime::Executor& ex);
+                  const runtime::Executor& ex, std::string& scratch);
 
 }  // namespace orv::core::download::detail

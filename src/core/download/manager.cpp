@@ -8,7 +8,10 @@ namespace orv::core::download {
 runtime::Task<void> DownloadManager::download_file(records::DownloadTask task, const ProgressSender& progress) {
   auto permit = co_await permits_.acquire();
   const runtime::Executor ex = co_await asio::this_coro::executor;
-  auto job = [this, &task, &progress, &ex] { detail::run_file_job(http_, task, progress, ex); };
+  auto job = [this, &task, &progress, &ex] {
+    std::string scratch;
+    detail::run_file_job(http_, task, progress, ex, scratch);
+  };
   co_await runtime::spawn_blocking(job);
 }
 

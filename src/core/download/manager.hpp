@@ -19,8 +19,10 @@ namespace orv::core::download {
 class DownloadManager {
  public:
   static constexpr std::size_t permit_count = 8;
-  // Body chunks arrive in pieces of up to this size; each is one progress record.
-  static constexpr std::size_t receive_buffer = 256 * 1024;
+  // The body is written, hashed and reported in chunks of up to chunk_size bytes, one
+  // progress record each; the socket is read in pieces of up to receive_buffer.
+  static constexpr std::size_t chunk_size = 256 * 1024;
+  static constexpr std::size_t receive_buffer = 64 * 1024;
 
   explicit DownloadManager(http::HttpClient http) : http_(std::move(http)) {}
   DownloadManager(const DownloadManager&) = delete;

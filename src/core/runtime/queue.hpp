@@ -67,6 +67,16 @@ class Queue {
     co_return item;
   }
 
+  // A buffered item without waiting; nothing when none is buffered (open or closed).
+  std::optional<T> try_receive() {
+    std::lock_guard lock(mu_);
+    if (items_.empty()) return std::nullopt;
+    std::optional<T> item(std::move(items_.front()));
+    items_.pop_front();
+    admit_waiting_sender();
+    return item;
+  }
+
   void close() {
     std::lock_guard lock(mu_);
     closed_ = true;
@@ -115,16 +125,20 @@ class Queue {
     if (!items_.empty()) {
       std::optional<T> item(std::move(items_.front()));
       items_.pop_front();
-      if (!senders_.empty()) {  // a waiting sender takes the freed place
-        auto s = std::move(senders_.front());
-        senders_.pop_front();
-        items_.push_back(std::move(s.value));
-        s.waiter.complete(true);
-      }
+      admit_waiting_sender();
       return w.complete(std::move(item));
     }
     if (closed_) return w.complete(std::nullopt);
     receivers_.push_back(std::move(w));
+  }
+
+  // With mu_ held, after an item left: a waiting sender takes the freed place.
+  void admit_waiting_sender() {
+    if (senders_.empty()) return;
+    auto s = std::move(senders_.front());
+    senders_.pop_front();
+    items_.push_back(std::move(s.value));
+    s.waiter.complete(true);
   }
 
   const std::size_t capacity_;
@@ -143,10 +157,13 @@ void spawn_forwarder(const Ex& ex, std::shared_ptr<Queue<T>> queue, std::functio
     while (true) {
       auto item = co_await q->receive();
       if (!item) break;
-      try {
-        s(std::move(*item));
-      } catch (...) {
-        report_detached_failure(std::current_exception());
+      // Whatever piled up meanwhile goes without a round through the scheduler each.
+      for (; item; item = q->try_receive()) {
+        try {
+          s(std::move(*item));
+        } catch (...) {
+          report_detached_failure(std::current_exception());
+        }
       }
     }
   }(std::move(queue), std::move(sink)));

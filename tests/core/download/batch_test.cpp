@@ -142,13 +142,13 @@ TEST_F(BatchDownload, TwoBatchesAtOnceShareEightPermits) {
 
 TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {
   auto queue = std::make_shared<ProgressQueue>(64);
-  detail::FetchFile fetch = [](DownloadTask t, const ProgressSender&) -> runtime::Task<void> {
+  detail::FetchFile fetch = [](const DownloadTask& t, const ProgressSender&, const runtime::Executor&, std::string&) {
     if (t.url == "boom") throw std::runtime_error("vector too long");
-    co_return;
   };
   test::LogCapture logs;
-  const BatchOutcome outcome = rt.block_on(
-      detail::run_batch({make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")}, ProgressSender(queue), fetch));
+  runtime::Semaphore permits(8);
+  const BatchOutcome outcome = rt.block_on(detail::run_batch(
+      {make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")}, ProgressSender(queue), permits, fetch));
   EXPECT_EQ(outcome.successes, 2u);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].reason, "download task panicked: vector too long");
@@ -195,9 +195,13 @@ TEST_F(DownloadFiles, AnswersTheBatchResultAndForwardsEveryRecord) {
   EXPECT_NE(std::find(sent.begin(), sent.end(),
                       R"({"url":")" + ok.url + R"(","dest":")" + f + R"(","status":{"status":"complete"},"downloaded":4,"total":4})"),
             sent.end());
-  EXPECT_EQ(sent.back().find(R"({"url":")" + gone + R"(","dest":")" + (dir / "g").string() +
-                             R"(","status":{"status":"failed","reason":"Download failed: )"),
-            0u);
+  std::vector<std::string> of_gone;
+  for (const auto& j : sent)
+    if (j.find(gone) != std::string::npos) of_gone.push_back(j);
+  const std::string head = R"({"url":")" + gone + R"(","dest":")" + (dir / "g").string() + R"(","status":)";
+  ASSERT_EQ(of_gone.size(), 2u);
+  EXPECT_EQ(of_gone[0], head + R"({"status":"downloading"},"downloaded":0,"total":null})");
+  EXPECT_EQ(of_gone[1].find(head + R"({"status":"failed","reason":"Download failed: )"), 0u);
   EXPECT_EQ(sent.size(), 6u);
 
   EXPECT_EQ(records::serialize_batch_result(rt.block_on(download_files(downloader, dir.path(), {}, sink()))),
