@@ -3,6 +3,7 @@
 // reads (and the reason of a failed file).
 
 #include "base/error.hpp"
+#include "base/os_error.hpp"
 
 #include <filesystem>
 #include <string>
@@ -12,7 +13,7 @@
 namespace orv::core::download {
 
 inline Error download_failed(std::string_view text) { return Error("Download failed: " + std::string(text)); }
-inline Error io_error(const std::error_code& ec) { return Error("IO error: " + ec.message()); }
+inline Error io_error(const std::error_code& ec) { return Error("IO error: " + os_error_text(ec)); }
 inline Error io_error(std::string_view text) { return Error("IO error: " + std::string(text)); }
 inline Error http_error(const std::exception& cause) { return Error(std::string("HTTP error: ") + cause.what()); }
 inline Error checksum_mismatch(const std::filesystem::path& dest, std::string_view expected, std::string_view got) {

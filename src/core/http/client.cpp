@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -24,8 +26,23 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Checks the address before anything is sent: it must parse and be http or https.
+bool plain_http_url(std::string_view url) {
+  auto starts = [&](std::string_view prefix) {
+    if (url.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  if (!starts("http://") && !starts("https://")) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// Checks the address before anything is sent: it must parse and be http or https. An
+// ordinary http(s) address skips the full parse here (it costs as much as a small
+// transfer); libcurl still parses it before connecting and a fault there is the same
+// builder error.
 void check_url(const std::string& url) {
+  if (plain_http_url(url)) return;
   CURLU* u = curl_url();
   if (u == nullptr) throw HttpError::builder();
   char* scheme = nullptr;

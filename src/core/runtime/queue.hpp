@@ -45,19 +45,21 @@ class Queue {
   // Puts `value` at the end when there is room at once, without waiting; `value` is
   // taken only when the answer is `sent`. For senders that are not tasks.
   TrySend try_send(T& value) {
-    std::lock_guard lock(mu_);
-    if (closed_) return TrySend::closed;
-    if (!receivers_.empty()) {
-      auto r = std::move(receivers_.front());
+    std::optional<detail::Waiter<std::optional<T>>> receiver;
+    {
+      std::lock_guard lock(mu_);
+      if (closed_) return TrySend::closed;
+      if (receivers_.empty()) {
+        if (items_.size() >= capacity_ || !senders_.empty()) return TrySend::full;
+        items_.push_back(std::move(value));
+        return TrySend::sent;
+      }
+      receiver.emplace(std::move(receivers_.front()));
       receivers_.pop_front();
-      r.complete(std::optional<T>(std::move(value)));
-      return TrySend::sent;
     }
-    if (items_.size() < capacity_ && senders_.empty()) {
-      items_.push_back(std::move(value));
-      return TrySend::sent;
-    }
-    return TrySend::full;
+    // Woken outside the lock, so other senders do not queue up behind the wake-up.
+    receiver->complete(std::optional<T>(std::move(value)));
+    return TrySend::sent;
   }
 
   // The next item, waiting while the queue is empty; nothing once it is closed and empty.
@@ -105,19 +107,23 @@ class Queue {
   };
 
   void start_send(T value, detail::Waiter<bool> w) {
-    std::lock_guard lock(mu_);
-    if (closed_) return w.complete(false);
-    if (!receivers_.empty()) {
-      auto r = std::move(receivers_.front());
+    std::optional<detail::Waiter<std::optional<T>>> receiver;
+    {
+      std::lock_guard lock(mu_);
+      if (closed_) return w.complete(false);
+      if (receivers_.empty()) {
+        if (items_.size() < capacity_) {
+          items_.push_back(std::move(value));
+          return w.complete(true);
+        }
+        senders_.push_back(PendingSend{std::move(value), std::move(w)});
+        return;
+      }
+      receiver.emplace(std::move(receivers_.front()));
       receivers_.pop_front();
-      r.complete(std::optional<T>(std::move(value)));
-      return w.complete(true);
     }
-    if (items_.size() < capacity_) {
-      items_.push_back(std::move(value));
-      return w.complete(true);
-    }
-    senders_.push_back(PendingSend{std::move(value), std::move(w)});
+    receiver->complete(std::optional<T>(std::move(value)));
+    w.complete(true);
   }
 
   void start_receive(detail::Waiter<std::optional<T>> w) {

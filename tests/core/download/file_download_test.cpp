@@ -300,7 +300,7 @@ TEST(Digest, FileDigestsAreLowerCaseHex) {
     rt.block_on(file_sha1_hex(dir / "missing"));
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "IO error: No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "IO error: No such file or directory (os error 2)");
   }
 }
 
