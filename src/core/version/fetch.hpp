@@ -1,0 +1,21 @@
+#pragma once
+// The plain fetches of the version code: one GET read whole into memory, and files
+// written whole through a temporary file.
+
+#include "core/http/client.hpp"
+#include "core/runtime/task.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orv::core::version {
+
+// GET `url` on the blocking pool. Throws "HTTP error: ..." when it cannot be sent or the
+// body breaks off, "Download failed: <label><status error>" for 400 to 599.
+runtime::Task<std::string> fetch_body(const http::HttpClient& http, std::string url, std::string_view label);
+
+// fs::write_atomic with the error worded "IO error: ...". Blocking.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace orv::core::version
