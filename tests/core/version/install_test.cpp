@@ -1,0 +1,312 @@
+#include "core/version/install.hpp"
+
+#include "base/fs.hpp"
+#include "core/download/digest.hpp"
+#include "core/runtime/runtime.hpp"
+#include "core/version/version_io.hpp"
+#include "support/game_mirror.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_http_server.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace orv::core::version {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using records::DownloadProgress;
+using records::DownloadState;
+using test::GameMirror;
+using test::MirrorPlan;
+using test::Reply;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const platform::OsInfo kLinux{"linux", "x86_64", "64"};
+
+// The records a command's channel received, complete once the forwarder let go of it.
+class Records {
+ public:
+  download::ProgressSink sink() {
+    auto done = std::shared_ptr<void>(nullptr, [this](void*) {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+      cv_.notify_all();
+    });
+    return [this, done](DownloadProgress p) {
+      std::lock_guard lock(mu_);
+      list_.push_back(std::move(p));
+    };
+  }
+  std::vector<DownloadProgress> wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return closed_; });
+    return list_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool closed_ = false;
+  std::vector<DownloadProgress> list_;
+};
+
+std::set<std::string> dests_with(const std::vector<DownloadProgress>& records, DownloadState state) {
+  std::set<std::string> out;
+  for (const auto& r : records)
+    if (r.status.state == state) out.insert(r.dest.string());
+  return out;
+}
+
+std::set<std::string> files_in(const stdfs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class InstallTest : public test::DataDirTest {
+ protected:
+  GameMirror build(MirrorPlan plan = {}) {
+    if (plan.version.is_null()) plan.version = json::parse(test::test_data("mojang/versions/1.12.2.json"));
+    if (plan.assets.empty()) plan.assets = test::asset_sizes(3000, 16, 2048, 7);
+    plan.client_size = 48 * 1024;
+    plan.max_library_size = 2048;
+    GameMirror m = test::build_mirror(server_.base_url(), plan);
+    m.serve_on(server_);
+    return m;
+  }
+
+  InstallServices services(platform::OsInfo os = kLinux) {
+    return {http_, downloader_, http::Endpoints{}.at_origin(server_.base_url()), std::move(os)};
+  }
+
+  std::string install(const std::string& id, Records& records, platform::OsInfo os = kLinux) {
+    return rt_.block_on(install_minecraft_version(data_dir(), id, instance(), services(std::move(os)), records.sink()));
+  }
+  std::string install(const std::string& id, platform::OsInfo os = kLinux) {
+    Records records;
+    return install(id, records, std::move(os));
+  }
+  std::string install_error(const std::string& id, stdfs::path instance_dir = {}) {
+    try {
+      rt_.block_on(install_minecraft_version(data_dir(), id, instance_dir.empty() ? instance() : instance_dir,
+                                             services(), Records().sink()));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  stdfs::path instance() const { return data_dir() / "instances/Mine"; }
+  stdfs::path installed(const GameMirror& m, const std::string& server_path) const {
+    return data_dir() / m.installed_path(server_path);
+  }
+  // Requests other than the manifest's.
+  std::set<std::string> payload_requests(const GameMirror& m) const {
+    std::set<std::string> out;
+    for (const auto& r : server_.requests())
+      if (r.path != m.manifest_path) out.insert(r.path);
+    return out;
+  }
+
+  test::TestHttpServer server_;
+  http::HttpClient http_;
+  download::Downloader downloader_ = std::make_shared<download::DownloadManager>(http_);
+  runtime::Runtime rt_{{.workers = 4, .blocking_threads = 16}};
+};
+
+TEST_F(InstallTest, InstallsEveryFileThenReusesThemAndRepairsDamage) {
+  GameMirror m = build();
+  Records first;
+  const std::string answer = install(m.version_id, first);
+  EXPECT_EQ(answer, version_json_to_string(parse_version_json(m.files.at(m.version_path))));
+
+  // Every payload is in place; the macOS-only libraries and the server jar were never asked for.
+  std::set<std::string> expected_dests;
+  for (const auto& path : m.payload_paths()) {
+    if (path.find("2.9.2-nightly") != std::string::npos || path.find("java-objc-bridge") != std::string::npos ||
+        path.find("natives-osx") != std::string::npos || path.find("natives-windows") != std::string::npos) {
+      EXPECT_EQ(server_.count(path), 0u) << path;
+      continue;
+    }
+    expected_dests.insert(installed(m, path).string());
+    ASSERT_EQ(fs::read_file(installed(m, path)), m.files.at(path)) << path;
+  }
+  EXPECT_EQ(fs::read_file(data_dir() / "versions/1.12.2/1.12.2.json"), m.files.at(m.version_path));
+  EXPECT_EQ(fs::read_file(installed(m, m.index_path)), m.files.at(m.index_path));
+  EXPECT_EQ(fs::read_file(data_dir() / "versions/version_manifest_v2.json"), m.files.at(m.manifest_path));
+  EXPECT_EQ(files_in(instance() / "natives"),
+            (std::set<std::string>{"liblwjgl-platform64.so", "libjinput-platform64.so", "libtext2speech64.so"}));
+
+  // Each file reported its completion on the channel.
+  auto records = first.wait();
+  EXPECT_EQ(dests_with(records, DownloadState::complete), expected_dests);
+  EXPECT_GT(expected_dests.size(), 3000u);
+
+  // A second install asks for the manifest only and reports every file as skipped.
+  server_.clear_log();
+  Records second;
+  EXPECT_EQ(install(m.version_id, second), answer);
+  EXPECT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(dests_with(second.wait(), DownloadState::skipped), expected_dests);
+
+  // Damaged copies are fetched again, and only they.
+  const std::string object = m.object_paths[17];
+  const std::string gone = m.object_paths[99];
+  const std::string library = m.library_paths[2];
+  auto flip = [](const stdfs::path& p) {
+    std::string bytes = fs::read_file(p);
+    bytes[bytes.size() / 2] ^= 0x20;
+    fs::write_atomic(p, bytes);
+  };
+  flip(installed(m, m.client_path));
+  flip(installed(m, object));
+  flip(installed(m, library));
+  flip(data_dir() / "versions/1.12.2/1.12.2.json");
+  stdfs::remove(installed(m, gone));
+  stdfs::remove_all(instance() / "natives");
+  server_.clear_log();
+  EXPECT_EQ(install(m.version_id), answer);
+  EXPECT_EQ(payload_requests(m), (std::set<std::string>{m.version_path, m.client_path, object, gone, library}));
+  for (const auto& p : {m.client_path, object, gone, library})
+    EXPECT_EQ(fs::read_file(installed(m, p)), m.files.at(p)) << p;
+  EXPECT_EQ(fs::read_file(data_dir() / "versions/1.12.2/1.12.2.json"), m.files.at(m.version_path));
+  EXPECT_EQ(files_in(instance() / "natives").size(), 3u);
+}
+
+TEST_F(InstallTest, WindowsGetsItsOwnNatives) {
+  GameMirror m = build();
+  install(m.version_id, platform::windows_x64());
+  EXPECT_EQ(files_in(instance() / "natives"),
+            (std::set<std::string>{"lwjgl-platform64.dll", "jinput-platform64.dll", "text2speech64.dll"}));
+}
+
+TEST_F(InstallTest, AModernVersionListsNativesAsPlainLibraries) {
+  GameMirror m = build({.version = json::parse(test::test_data("mojang/versions/1.20.1.json")),
+                        .assets = test::asset_sizes(50, 16, 512, 3)});
+  install(m.version_id);
+  std::size_t linux_natives = 0;
+  for (const auto& lib : m.version["libraries"]) {
+    std::string name = lib["name"];
+    if (name.find("natives-linux") != std::string::npos) {
+      ++linux_natives;
+      EXPECT_TRUE(stdfs::exists(data_dir() / "libraries" / lib["downloads"]["artifact"]["path"].get<std::string>()));
+    }
+  }
+  EXPECT_GT(linux_natives, 0u);
+  EXPECT_FALSE(stdfs::exists(instance() / "natives"));  // no native archive to unpack
+}
+
+TEST_F(InstallTest, ServedFilesWhoseDigestDiffersAreRefusedAndNotWritten) {
+  GameMirror m = build();
+  std::string tampered = m.files.at(m.version_path);
+  tampered.insert(tampered.size() - 1, " ");
+  server_.on(m.version_path, Reply::bytes(tampered));
+  const auto path = data_dir() / "versions/1.12.2/1.12.2.json";
+  const std::string expected = json::parse(m.files.at(m.manifest_path))["versions"][0]["sha1"];
+  EXPECT_EQ(install_error(m.version_id), "Checksum mismatch for " + path.string() + ": expected " + expected +
+                                             ", got " + test::sha1_hex(tampered));
+  EXPECT_FALSE(stdfs::exists(path));
+
+  m.serve_on(server_);
+  std::string index = m.files.at(m.index_path);
+  server_.on(m.index_path, Reply::bytes(index + "\n"));
+  EXPECT_THAT(install_error(m.version_id), StartsWith("Checksum mismatch for " + installed(m, m.index_path).string()));
+  EXPECT_FALSE(stdfs::exists(installed(m, m.index_path)));
+  EXPECT_TRUE(payload_requests(m).count(m.client_path) == 0);
+}
+
+TEST_F(InstallTest, HostileNamesAreRefusedBeforeAnythingIsWrittenAtThem) {
+  struct Case {
+    std::string what;
+    std::function<void(json&)> edit_version;
+    std::function<void(json&)> edit_index;
+    std::string id = "1.12.2";
+  };
+  const std::vector<Case> cases = {
+      {"../../../evil.jar", [](json& v) { v["libraries"][0]["downloads"]["artifact"]["path"] = "../../../evil.jar"; }, {}},
+      {"/etc/evil.jar", [](json& v) { v["libraries"][1]["downloads"]["artifact"]["path"] = "/etc/evil.jar"; }, {}},
+      {"..\\..\\evil.dll",
+       [](json& v) {
+         for (auto& lib : v["libraries"])
+           if (lib["downloads"].contains("classifiers") && lib["downloads"]["classifiers"].contains("natives-linux"))
+             lib["downloads"]["classifiers"]["natives-linux"]["path"] = "..\\..\\evil.dll";
+       },
+       {}},
+      {"../../../../tmp/x", {}, [](json& i) { i["objects"]["evil"] = {{"hash", "../../../../tmp/x"}, {"size", 1}}; }},
+      {"ABCDEF", {}, [](json& i) { i["objects"]["evil"] = {{"hash", "ABCDEF"}, {"size", 1}}; }},
+      {"../../escape", [](json& v) { v["assetIndex"]["id"] = "../../escape"; }, {}},
+      {"../escape", [](json& v) { v["id"] = "../escape"; }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(data_dir());
+    stdfs::create_directories(data_dir());
+    server_.clear_log();
+    GameMirror m = build({.edit_version = c.edit_version, .edit_index = c.edit_index});
+    EXPECT_THAT(install_error(c.id), HasSubstr(c.what));
+    for (const auto& path : m.payload_paths()) EXPECT_EQ(server_.count(path), 0u) << path;
+    EXPECT_FALSE(stdfs::exists(data_dir() / "libraries"));
+    EXPECT_FALSE(stdfs::exists(data_dir() / "assets/objects"));
+    EXPECT_FALSE(stdfs::exists(instance()));
+    EXPECT_FALSE(stdfs::exists(data_dir().parent_path() / "evil.jar"));
+  }
+
+  // A manifest entry whose id would leave the versions folder.
+  server_.clear_log();
+  GameMirror m = build({.version = [] {
+    auto v = json::parse(test::test_data("mojang/versions/1.12.2.json"));
+    v["id"] = "../../evil";
+    return v;
+  }()});
+  EXPECT_EQ(install_error("../../evil"), "Version not found: ../../evil");
+  EXPECT_TRUE(payload_requests(m).empty());
+}
+
+TEST_F(InstallTest, Failures) {
+  GameMirror m = build();
+
+  EXPECT_EQ(install_error("1.12.3"), "Version not found: 1.12.3");
+  EXPECT_TRUE(stdfs::exists(data_dir() / "versions/version_manifest_v2.json"));
+  EXPECT_TRUE(payload_requests(m).empty());
+
+  EXPECT_EQ(install_error(m.version_id, data_dir().parent_path() / "elsewhere"),
+            "Instance folder is outside the data directory: " + (data_dir().parent_path() / "elsewhere").string());
+
+  server_.on(m.index_path, Reply::status_only(404));
+  EXPECT_EQ(install_error(m.version_id), "Download failed: asset index: HTTP status client error (404 Not Found) for url (" +
+                                             server_.url(m.index_path) + ")");
+  m.serve_on(server_);
+
+  server_.on(m.object_paths[5], Reply::status_only(500));
+  server_.on(m.object_paths[6], Reply::status_only(404));
+  Records records;
+  std::string error;
+  try {
+    install(m.version_id, records);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Download failed: 2 file(s) failed to download");
+  EXPECT_EQ(dests_with(records.wait(), DownloadState::failed),
+            (std::set<std::string>{installed(m, m.object_paths[5]).string(), installed(m, m.object_paths[6]).string()}));
+  EXPECT_FALSE(stdfs::exists(instance() / "natives"));  // no natives after a failed batch
+  m.serve_on(server_);
+
+  // A version file that is not JSON but has the digest the manifest names stays on disk.
+  json manifest = json::parse(m.files.at(m.manifest_path));
+  manifest["versions"][0]["sha1"] = test::sha1_hex("{not json");
+  server_.on(m.manifest_path, Reply::json(manifest.dump()));
+  server_.on(m.version_path, Reply::bytes("{not json"));
+  EXPECT_THAT(install_error(m.version_id), StartsWith("JSON error: "));
+  EXPECT_EQ(fs::read_file(data_dir() / "versions/1.12.2/1.12.2.json"), "{not json");
+}
+
+}  // namespace
+}  // namespace orv::core::version
