@@ -173,7 +173,7 @@ TestShell::TestShell(Options options)
   if (options.manage_state) {
     platform::MemoryCredentialStore store;
     auto pool = db::open_pool(data_dir_ / "orvik.db", store);
-    dispatcher_->manage(app::AppState::create(std::move(pool), data_dir_));
+    dispatcher_->manage(app::AppState::create(std::move(pool), data_dir_, options.state));
   }
 }
 

@@ -36,6 +36,7 @@ class TestShell {
     bool manage_state = true;
     std::string data_dir_name = "Orvikan";       // the data directory inside the temporary folder
     std::chrono::milliseconds channel_delay{0};  // a slow front-end: each send takes this long
+    app::StateOptions state;                     // e.g. endpoints moved to a loopback server
   };
 
   // The answer of one call, once it comes.

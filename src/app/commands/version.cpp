@@ -1,11 +1,24 @@
 #include "app/commands/version.hpp"
 
+#include "core/version/install.hpp"
+#include "core/version/manifest.hpp"
+
 namespace orv::app::commands {
 
-Task<void> get_version_manifest(const AppState&) { not_available("get_version_manifest"); }
-Task<void> install_minecraft_version(const AppState&, std::string, std::string,
-                                     Channel<records::DownloadProgress>) {
-  not_available("install_minecraft_version");
+namespace version = core::version;
+
+Task<JsonText> get_version_manifest(const AppState& state) {
+  const auto manifest = co_await version::fetch_version_manifest(state.data_dir, state.http, state.endpoints.mojang_meta);
+  co_return JsonText{version::version_manifest_to_json(manifest)};
+}
+
+Task<JsonText> install_minecraft_version(const AppState& state, std::string version_id, std::string instance_dir,
+                                         Channel<records::DownloadProgress> channel) {
+  auto sink = [channel](records::DownloadProgress p) { channel.send(p); };
+  version::InstallServices services{state.http, state.downloader, state.endpoints};
+  std::string text = co_await version::install_minecraft_version(state.data_dir, std::move(version_id),
+                                                                  std::move(instance_dir), std::move(services), sink);
+  co_return JsonText{std::move(text)};
 }
 
 }  // namespace orv::app::commands
