@@ -30,31 +30,36 @@ using ::testing::StartsWith;
 
 const platform::OsInfo kLinux{"linux", "x86_64", "64"};
 
-// The records a command's channel received, complete once the forwarder let go of it.
+// The records a command's channel received, complete once the forwarder let go of the
+// sink. The sink shares the state, so it may outlive this object.
 class Records {
  public:
   download::ProgressSink sink() {
-    auto done = std::shared_ptr<void>(nullptr, [this](void*) {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-      cv_.notify_all();
+    auto state = state_;
+    auto done = std::shared_ptr<void>(nullptr, [state](void*) {
+      std::lock_guard lock(state->mu);
+      state->closed = true;
+      state->cv.notify_all();
     });
-    return [this, done](DownloadProgress p) {
-      std::lock_guard lock(mu_);
-      list_.push_back(std::move(p));
+    return [state, done](DownloadProgress p) {
+      std::lock_guard lock(state->mu);
+      state->list.push_back(std::move(p));
     };
   }
   std::vector<DownloadProgress> wait() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return closed_; });
-    return list_;
+    std::unique_lock lock(state_->mu);
+    state_->cv.wait(lock, [&] { return state_->closed; });
+    return state_->list;
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool closed_ = false;
-  std::vector<DownloadProgress> list_;
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool closed = false;
+    std::vector<DownloadProgress> list;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 std::set<std::string> dests_with(const std::vector<DownloadProgress>& records, DownloadState state) {
