@@ -33,8 +33,8 @@ struct MirrorPlan {
   std::size_t max_library_size = 0;  // 0: each library keeps its real size
   std::uint64_t seed = 1;
   // Applied before the digests are taken, so the files stay consistent.
-  std::function<void(nlohmann::json& version)> edit_version;
-  std::function<void(nlohmann::json& index)> edit_index;
+  std::function<void(nlohmann::json& version)> edit_version{};
+  std::function<void(nlohmann::json& index)> edit_index{};
 };
 
 struct GameMirror {
