@@ -33,8 +33,24 @@ bool plain_http_url(std::string_view url) {
       if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
     return true;
   };
-  if (!starts("http://") && !starts("https://")) return false;
-  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  const bool https = starts("https://");
+  if (!https && !starts("http://")) return false;
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) return false;
+  // A plain host name or IPv4 address and an optional port of at most 5 digits; anything
+  // else (user info, IPv6, odd ports) takes the full parse.
+  std::string_view rest = url.substr(https ? 8 : 7);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const std::size_t colon = authority.find(':');
+  const std::string_view host = authority.substr(0, colon);
+  const std::string_view port = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon + 1);
+  auto host_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (host.empty() || !std::all_of(host.begin(), host.end(), host_char)) return false;
+  if (colon != std::string_view::npos &&
+      (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), digit) ||
+       std::stoul(std::string(port)) > 65535))
+    return false;
+  return true;
 }
 
 // Checks the address before anything is sent: it must parse and be http or https. An

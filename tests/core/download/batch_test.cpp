@@ -4,6 +4,8 @@
 #include "core/download/download_files.hpp"
 #include "support/log_capture.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@ namespace stdfs = std::filesystem;
 using records::DownloadState;
 using records::DownloadTask;
 using test::Reply;
+using namespace asio::experimental::awaitable_operators;
 
 DownloadTask make(std::string url, std::string dest, std::optional<std::string> sha1 = std::nullopt) {
   DownloadTask t;
@@ -126,11 +129,7 @@ TEST_F(BatchDownload, TwoBatchesAtOnceShareEightPermits) {
   auto qa = std::make_shared<ProgressQueue>(4096), qb = std::make_shared<ProgressQueue>(4096);
   auto both = [](Downloader d, std::vector<DownloadTask> a, std::vector<DownloadTask> b, ProgressSender sa,
                  ProgressSender sb) -> runtime::Task<std::size_t> {
-    auto ex = co_await asio::this_coro::executor;
-    auto first = asio::co_spawn(ex, download_all(d, std::move(a), std::move(sa)), asio::use_awaitable);
-    auto second = asio::co_spawn(ex, download_all(d, std::move(b), std::move(sb)), asio::use_awaitable);
-    const BatchOutcome one = co_await std::move(first);
-    const BatchOutcome two = co_await std::move(second);
+    auto [one, two] = co_await (download_all(d, std::move(a), std::move(sa)) && download_all(d, std::move(b), std::move(sb)));
     co_return one.successes + two.successes;
   };
   EXPECT_EQ(rt.block_on(both(downloader, a, b, ProgressSender(qa), ProgressSender(qb))), 24u);
@@ -138,6 +137,47 @@ TEST_F(BatchDownload, TwoBatchesAtOnceShareEightPermits) {
   EXPECT_EQ(server.requests().size(), 24u);
   EXPECT_TRUE(qa->closed());
   EXPECT_TRUE(qb->closed());
+}
+
+// A queue with room for two records and a slow reader: the transfers wait for room
+// (blocking-pool threads included) and every record arrives, in order per file.
+TEST_F(BatchDownload, AFullQueueHoldsTheDownloadsBackAndLosesNothing) {
+  const std::string body = pattern(600'000, 5);
+  server.otherwise([body](const test::RecordedRequest&) { return Reply::bytes(body); });
+  std::vector<DownloadTask> tasks;
+  for (int i = 0; i < 6; ++i)
+    tasks.push_back(make(server.url("/f" + std::to_string(i)), (dir / ("f" + std::to_string(i))).string(),
+                         sha1_of(body)));
+  auto queue = std::make_shared<ProgressQueue>(2);
+  auto run = [](Downloader d, std::vector<DownloadTask> tasks,
+                std::shared_ptr<ProgressQueue> q) -> runtime::Task<std::vector<records::DownloadProgress>> {
+    auto slow_reader = [](std::shared_ptr<ProgressQueue> q) -> runtime::Task<std::vector<records::DownloadProgress>> {
+      std::vector<records::DownloadProgress> out;
+      while (auto r = co_await q->receive()) {
+        out.push_back(std::move(*r));
+        co_await runtime::sleep_for(std::chrono::milliseconds(2));
+      }
+      co_return out;
+    };
+    auto [outcome, records] = co_await (download_all(d, std::move(tasks), ProgressSender(q)) && slow_reader(q));
+    EXPECT_EQ(outcome.successes, 6u);
+    co_return records;
+  };
+  const auto records = rt.block_on(run(downloader, tasks, queue));
+
+  std::map<std::string, std::vector<records::DownloadProgress>> by_url;
+  for (const auto& r : records) by_url[r.url].push_back(r);
+  ASSERT_EQ(by_url.size(), 6u);
+  for (const auto& [url, list] : by_url) {
+    SCOPED_TRACE(url);
+    ASSERT_GE(list.size(), 5u);
+    EXPECT_EQ(describe(list.front()), "downloading 0 null");
+    for (std::size_t i = 2; i + 2 < list.size(); ++i) EXPECT_GT(list[i].downloaded, list[i - 1].downloaded);
+    EXPECT_EQ(describe(list[list.size() - 3]), "downloading 600000 600000");
+    EXPECT_EQ(describe(list[list.size() - 2]), "verifying 600000 600000");
+    EXPECT_EQ(describe(list.back()), "complete 600000 600000");
+  }
+  for (const auto& t : tasks) EXPECT_EQ(fs::read_file(t.dest), body);
 }
 
 TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {

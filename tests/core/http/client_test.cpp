@@ -192,7 +192,8 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {
   EXPECT_EQ(redirected.kind(), ErrorKind::redirect);
   EXPECT_EQ(std::string(redirected.what()).rfind("error following redirect for url (", 0), 0u) << redirected.what();
 
-  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", ""}) {
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", "",
+                          "http://[::1/x", "http://127.0.0.1:99999/x", "http://a b/"}) {
     const HttpError e = expect_http_error([&] { http.get(url); });
     EXPECT_STREQ(e.what(), "builder error") << url;
     EXPECT_EQ(e.kind(), ErrorKind::builder);
