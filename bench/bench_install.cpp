@@ -10,7 +10,8 @@
 //            deleted: exactly those four are fetched again
 // beside two ceilings measured in the same run: the plain download of the same files
 // over 8 kept-alive connections, written to disk without verification (curl
-// --parallel --parallel-max 8), and reading plus SHA-1 of every file with 8 workers.
+// --parallel --parallel-max 8, and 8 threads of plain libcurl; the faster counts), and
+// reading plus SHA-1 of every file with 8 workers.
 //
 //   bench_install [runs]      (default 5, at least 5; medians are printed)
 
@@ -31,6 +32,7 @@
 #include "support/game_mirror.hpp"
 #include "support/temp_dir.hpp"
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -249,6 +251,41 @@ void curl_once(const std::vector<orv::records::DownloadTask>& tasks, const stdfs
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
 }
 
+// The same with 8 threads of plain libcurl, one kept-alive handle each, files taken off
+// one counter, each written with open, write and close.
+void libcurl_once(const std::vector<orv::records::DownloadTask>& tasks, const stdfs::path& root,
+                  const stdfs::path& data_dir, Sample& s) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      CURL* h = curl_easy_init();
+      int fd = -1;
+      auto write = +[](char* data, size_t size, size_t n, void* out) -> size_t {
+        return ::write(*static_cast<int*>(out), data, size * n) == static_cast<ssize_t>(size * n) ? size * n : 0;
+      };
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
+      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+      curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+      for (std::size_t i = next++; i < tasks.size(); i = next++) {
+        const stdfs::path dest = root / stdfs::relative(tasks[i].dest, data_dir);
+        std::error_code ec;
+        stdfs::create_directories(dest.parent_path(), ec);
+        fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        curl_easy_setopt(h, CURLOPT_URL, tasks[i].url.c_str());
+        if (fd < 0 || curl_easy_perform(h) != CURLE_OK) failed = true;
+        ::close(fd);
+      }
+      curl_easy_cleanup(h);
+    });
+  for (auto& t : threads) t.join();
+  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  if (failed) throw std::runtime_error("a plain download failed");
+}
+
 // Read plus SHA-1 of every file with 8 workers.
 void hash_once(const std::vector<orv::records::DownloadTask>& tasks, Sample& s) {
   std::atomic<std::size_t> next{0};
@@ -318,7 +355,7 @@ int main(int argc, char** argv) {
   const std::string id = "1.20.1";
 
   Row cold{"cold install"}, warm{"warm install"}, damaged{"damaged install"}, curl_row{"download ceiling (curl)"},
-      hash_row{"hash ceiling (8 workers)"};
+      libcurl_row{"download ceiling (libcurl)"}, hash_row{"hash ceiling (8 workers)"};
 
   // Cold runs and the download ceiling take turns going first.
   std::vector<orv::records::DownloadTask> tasks;
@@ -333,6 +370,9 @@ int main(int argc, char** argv) {
       stdfs::remove_all(plain);
       stdfs::create_directories(plain);
       curl_row.samples.push_back(checked(in_child([&](Sample& s) { curl_once(tasks, plain, data_dir, s); }), "curl"));
+      stdfs::remove_all(plain);
+      libcurl_row.samples.push_back(
+          checked(in_child([&](Sample& s) { libcurl_once(tasks, plain, data_dir, s); }), "libcurl"));
     };
     if (r % 2 == 0) {
       run_cold();
@@ -347,6 +387,9 @@ int main(int argc, char** argv) {
   if (curl_row.samples.size() < static_cast<std::size_t>(runs)) {
     stdfs::create_directories(plain);
     curl_row.samples.push_back(checked(in_child([&](Sample& s) { curl_once(tasks, plain, data_dir, s); }), "curl"));
+    stdfs::remove_all(plain);
+    libcurl_row.samples.push_back(
+        checked(in_child([&](Sample& s) { libcurl_once(tasks, plain, data_dir, s); }), "libcurl"));
     stdfs::remove_all(plain);
   }
 
@@ -388,10 +431,13 @@ int main(int argc, char** argv) {
   }
   const stdfs::path object = objects.at(0), gone = objects.at(1);
   for (int r = 0; r < runs; ++r) {
-    flip_byte(client);
-    flip_byte(library);
-    flip_byte(object);
-    stdfs::remove(gone);
+    // Damaged in a process of its own, so that this one's heap stays small for the next fork.
+    in_child([&](Sample&) {
+      flip_byte(client);
+      flip_byte(library);
+      flip_byte(object);
+      stdfs::remove(gone);
+    });
     Sample s = checked(in_child([&](Sample& s) { install_once(data_dir, id, mirror.port, s); }), "damaged install");
     if (s.completed != 4) fmt::print(stderr, "damaged run {} fetched {} files, not 4\n", r + 1, s.completed);
     damaged.samples.push_back(s);
@@ -404,7 +450,7 @@ int main(int argc, char** argv) {
              object_sizes.size(), median(object_sizes), mb, runs);
   fmt::print("{:<26} {:>8} {:>9} {:>8} {:>8} {:>9} {:>8}\n", "", "wall s", "files/s", "MB/s", "CPU s", "peak MiB",
              "fetched");
-  for (const Row* row : {&curl_row, &cold, &hash_row, &warm, &damaged}) {
+  for (const Row* row : {&curl_row, &libcurl_row, &cold, &hash_row, &warm, &damaged}) {
     const double w = row->wall();
     const bool install = row == &cold || row == &warm || row == &damaged;
     fmt::print("{:<26} {:>8.3f} {:>9.0f} {:>8.1f} {:>8.2f} {:>9}", row->name, w, files / w, mb / w, row->cpu(),
@@ -412,13 +458,14 @@ int main(int argc, char** argv) {
     if (install) fmt::print(" {:>8}", row->samples.back().completed);
     fmt::print("\n");
   }
-  const double cold_ratio = cold.wall() / curl_row.wall();
+  const double download_ceiling = std::min(curl_row.wall(), libcurl_row.wall());
+  const double cold_ratio = cold.wall() / download_ceiling;
   const double warm_ratio = warm.wall() / hash_row.wall();
   double peak = 0;
   for (const Row* row : {&cold, &warm, &damaged}) peak = std::max(peak, row->peak_mib());
   bool repaired = true;
   for (const auto& s : damaged.samples) repaired = repaired && s.completed == 4;
-  fmt::print("cold / download ceiling: {:.2f}x (target 1.5x)\n", cold_ratio);
+  fmt::print("cold / download ceiling: {:.2f}x (target 1.5x; the faster ceiling)\n", cold_ratio);
   fmt::print("warm / hash ceiling:     {:.2f}x (target 1.3x)\n", warm_ratio);
   fmt::print("damaged runs fetched exactly 4 files: {}\n", repaired ? "yes" : "no");
   fmt::print("peak memory: {:.1f} MiB (target 60 MiB)\n", peak);

@@ -14,10 +14,13 @@ std::vector<DownloadTask> asset_tasks(const AssetIndexJson& index, const std::fi
                                       std::string_view root) {
   std::vector<DownloadTask> tasks;
   tasks.reserve(index.objects.size());
+  // Each destination is made from one string: a path appended part by part costs
+  // more, and an index holds thousands of objects.
+  const std::string dir = objects_dir.native() + "/";
+  const std::string base = std::string(root) + "/";
   for (const auto& [name, object] : index.objects) {
     std::string rel = asset_object_relative(object);
-    tasks.push_back(DownloadTask{std::string(root) + "/" + rel, objects_dir / rel, object.hash, std::nullopt,
-                                 object.size});
+    tasks.push_back(DownloadTask{base + rel, std::filesystem::path(dir + rel), object.hash, std::nullopt, object.size});
   }
   return tasks;
 }

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace orv::core::version {
@@ -43,25 +44,19 @@ std::string sha1_hex(std::string_view bytes) {
 // `sha1` and only then written in place.
 runtime::Task<std::string> fetch_or_reuse(const http::HttpClient& http, std::string url, std::string sha1,
                                           stdfs::path path, std::string_view label) {
-  std::error_code ec;
-  if (stdfs::exists(path, ec)) {
-    std::string on_disk;
+  // Read once and hashed in memory; a file that cannot be read is fetched again.
+  std::optional<std::string> on_disk = co_await runtime::spawn_blocking([&]() -> std::optional<std::string> {
+    std::error_code ec;
+    if (!stdfs::exists(path, ec)) return std::nullopt;
     try {
-      on_disk = co_await download::file_sha1_hex(path);
+      std::string bytes = fs::read_file(path);
+      if (sha1_hex(bytes) == sha1) return bytes;
     } catch (const Error&) {
-      // Unreadable: fetched again below.
     }
-    if (on_disk == sha1) {
-      std::string text = co_await runtime::spawn_blocking([&] {
-        try {
-          return fs::read_file(path);
-        } catch (const Error& e) {
-          throw Error(std::string("IO error: ") + e.what());
-        }
-      });
-      co_return text;
-    }
-  }
+    return std::nullopt;
+  });
+  if (on_disk) co_return std::move(*on_disk);
+
   std::string body = co_await fetch_body(http, std::move(url), label);
   const std::string got = sha1_hex(body);
   if (got != sha1) throw download::checksum_mismatch(path, sha1, got);
