@@ -42,15 +42,18 @@ std::size_t Semaphore::available() const {
 }
 
 void Semaphore::give_back() {
-  std::lock_guard lock(mu_);
-  if (waiters_.empty()) {
-    ++available_;
-    return;
+  std::optional<detail::Waiter<>> next;
+  {
+    std::lock_guard lock(mu_);
+    if (waiters_.empty()) {
+      ++available_;
+      return;
+    }
+    // The permit passes straight to the longest waiter, woken outside the lock.
+    next.emplace(std::move(waiters_.front()));
+    waiters_.pop_front();
   }
-  // The permit passes straight to the longest waiter.
-  auto next = std::move(waiters_.front());
-  waiters_.pop_front();
-  next.complete();
+  next->complete();
 }
 
 }  // namespace orv::core::runtime
