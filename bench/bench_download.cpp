@@ -95,15 +95,16 @@ std::size_t rss_now_kib() {
 
 void reset_rss_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The ceiling: 8 threads, one kept-alive curl handle each, files taken off one counter,
-// each written with open/write/close into the same layout.
-double ceiling_run(const Corpus& corpus, const orv::test::FileServer& server, const stdfs::path& root) {
+// The ceiling: 8 threads, one kept-alive curl handle each (kept from run to run, as the
+// engine keeps its client), files taken off one counter, each written with
+// open/write/close into the same layout.
+double ceiling_run(const Corpus& corpus, const orv::test::FileServer& server, const stdfs::path& root,
+                   const std::vector<CURL*>& handles) {
   std::atomic<std::size_t> next{0};
   const auto start = Clock::now();
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&] {
-      CURL* h = curl_easy_init();
+  for (CURL* h : handles) {
+    threads.emplace_back([&, h] {
       std::string url;
       int fd = -1;
       auto write = +[](char* data, size_t size, size_t n, void* self) -> size_t {
@@ -126,7 +127,6 @@ double ceiling_run(const Corpus& corpus, const orv::test::FileServer& server, co
         if (curl_easy_perform(h) != CURLE_OK) std::abort();
         ::close(fd);
       }
-      curl_easy_cleanup(h);
     });
   }
   for (auto& t : threads) t.join();
@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
   const stdfs::path scratch = stdfs::temp_directory_path() / fmt::format("orvikan-bench-{}", ::getpid());
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
+  std::vector<CURL*> handles;
+  for (int t = 0; t < 8; ++t) handles.push_back(curl_easy_init());
+
   rt::Runtime runtime;
   auto downloader = std::make_shared<dl::DownloadManager>(orv::core::http::HttpClient());
   const std::size_t baseline_kib = rss_now_kib();
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
     // turns going first.
     auto ceiling = [&] {
       ::sync();
-      ceiling_s.push_back(ceiling_run(corpus, server, c));
+      ceiling_s.push_back(ceiling_run(corpus, server, c, handles));
     };
     auto engine = [&] {
       ::sync();
@@ -230,6 +233,7 @@ int main(int argc, char** argv) {
   ::sync();
   const EngineRun warm = engine_run(runtime, downloader, corpus, server, last);
   stdfs::remove_all(scratch);
+  for (CURL* h : handles) curl_easy_cleanup(h);
 
   std::vector<double> ratios;
   for (std::size_t i = 0; i < engine_s.size(); ++i) ratios.push_back(ceiling_s[i] / engine_s[i]);
