@@ -49,11 +49,12 @@ struct Result {
 
 // What the workers of one batch share.
 struct Batch {
-  Batch(std::vector<DownloadTask> t, runtime::Semaphore& p, detail::FetchFile f)
-      : tasks(std::move(t)), permits(p), fetch(std::move(f)), results(tasks.size()) {}
+  Batch(std::vector<DownloadTask> t, runtime::Semaphore& p, ScratchBuffers& s, detail::FetchFile f)
+      : tasks(std::move(t)), permits(p), scratch(s), fetch(std::move(f)), results(tasks.size()) {}
 
   std::vector<DownloadTask> tasks;
   runtime::Semaphore& permits;
+  ScratchBuffers& scratch;
   detail::FetchFile fetch;
   std::vector<Result> results;  // slot i written only by the worker that took file i
   std::atomic<std::size_t> next{0};
@@ -82,14 +83,15 @@ Result run_one(const Batch& batch, const DownloadTask& task, const ProgressSende
 // the next permit would mean waiting (which its task then does without a thread).
 // A failed file's "failed" record follows its own records at once.
 void run_files(Batch& batch, runtime::Semaphore::Permit first, const ProgressSender& progress,
-               const runtime::Executor& ex, std::string& scratch) {
+               const runtime::Executor& ex) {
   std::optional<runtime::Semaphore::Permit> permit(std::move(first));
+  ScratchBuffers::Lease scratch = batch.scratch.take();
   const std::size_t n = batch.tasks.size();
   while (permit) {
     const std::size_t i = batch.next++;
     if (i >= n) return;
     const DownloadTask& task = batch.tasks[i];
-    Result r = run_one(batch, task, progress, ex, scratch);
+    Result r = run_one(batch, task, progress, ex, scratch.get());
     permit.reset();
     if (!r.ok && progress)
       progress.send_blocking({task.url, task.dest, records::DownloadStatus::failed(r.reason), 0, std::nullopt}, ex);
@@ -102,12 +104,9 @@ void run_files(Batch& batch, runtime::Semaphore::Permit first, const ProgressSen
 // blocking pool until it would have to wait again.
 runtime::Task<void> worker(std::shared_ptr<Batch> batch, ProgressSender progress) {
   const runtime::Executor ex = co_await asio::this_coro::executor;
-  std::string scratch;  // body chunks and digest reads, for every file of this worker
   while (batch->next.load() < batch->tasks.size()) {
     runtime::Semaphore::Permit permit = co_await batch->permits.acquire();
-    auto job = [&batch, &permit, &progress, &ex, &scratch] {
-      run_files(*batch, std::move(permit), progress, ex, scratch);
-    };
+    auto job = [&batch, &permit, &progress, &ex] { run_files(*batch, std::move(permit), progress, ex); };
     co_await runtime::spawn_blocking(job);
   }
   progress.reset();
@@ -135,19 +134,20 @@ std::vector<DownloadTask> merge_by_destination(std::vector<DownloadTask> tasks) 
 runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<DownloadTask> tasks,
                                          ProgressSender progress) {
   runtime::Semaphore& permits = downloader->permits();
+  ScratchBuffers& scratch = downloader->scratch();
   detail::FetchFile fetch = [downloader = std::move(downloader)](const DownloadTask& task, const ProgressSender& p,
                                                                  const runtime::Executor& ex, std::string& scratch) {
     detail::run_file_job(downloader->http(), task, p, ex, scratch);
   };
-  co_return co_await detail::run_batch(std::move(tasks), std::move(progress), permits, std::move(fetch));
+  co_return co_await detail::run_batch(std::move(tasks), std::move(progress), permits, scratch, std::move(fetch));
 }
 
 namespace detail {
 
 runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressSender progress,
-                                      runtime::Semaphore& permits, FetchFile fetch) {
+                                      runtime::Semaphore& permits, ScratchBuffers& scratch, FetchFile fetch) {
   BatchOutcome outcome;
-  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)), permits, std::move(fetch));
+  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)), permits, scratch, std::move(fetch));
   const std::size_t n = batch->tasks.size();
   const std::size_t workers = std::min(n, DownloadManager::permit_count);
   const auto ex = co_await asio::this_coro::executor;

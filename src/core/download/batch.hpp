@@ -11,6 +11,7 @@
 
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
+#include "core/download/scratch.hpp"
 #include "core/runtime/semaphore.hpp"
 #include "core/runtime/task.hpp"
 #include "records/download.hpp"
@@ -49,11 +50,11 @@ namespace detail {
 
 // download_all with the permits and the per-file step passed in (tests pass one that
 // fails oddly). The step runs on a blocking-pool thread with one permit held.
-// `scratch` is a buffer the worker keeps from file to file.
+// `scratch` is a buffer lent for the file.
 using FetchFile = std::function<void(const records::DownloadTask&, const ProgressSender&, const runtime::Executor&,
                                      std::string& scratch)>;
 runtime::Task<BatchOutcome> run_batch(std::vector<records::DownloadTask> tasks, ProgressSender progress,
-                                      runtime::Semaphore& permits, FetchFile fetch);
+                                      runtime::Semaphore& permits, ScratchBuffers& scratch, FetchFile fetch);
 
 }  // namespace detail
 

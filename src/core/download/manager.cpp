@@ -9,8 +9,8 @@ runtime::Task<void> DownloadManager::download_file(records::DownloadTask task, c
   auto permit = co_await permits_.acquire();
   const runtime::Executor ex = co_await asio::this_coro::executor;
   auto job = [this, &task, &progress, &ex] {
-    std::string scratch;
-    detail::run_file_job(http_, task, progress, ex, scratch);
+    ScratchBuffers::Lease scratch = scratch_.take();
+    detail::run_file_job(http_, task, progress, ex, scratch.get());
   };
   co_await runtime::spawn_blocking(job);
 }

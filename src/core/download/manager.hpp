@@ -6,6 +6,7 @@
 //   co_await downloader->download_file(task, progress);
 
 #include "core/download/progress.hpp"
+#include "core/download/scratch.hpp"
 #include "core/http/client.hpp"
 #include "core/runtime/semaphore.hpp"
 #include "core/runtime/task.hpp"
@@ -31,6 +32,8 @@ class DownloadManager {
   const http::HttpClient& http() const { return http_; }
   // One permit per file, held for the whole of its download.
   runtime::Semaphore& permits() { return permits_; }
+  // Chunk and digest buffers, one taken per permit held.
+  ScratchBuffers& scratch() { return scratch_; }
 
   // Fetches one file into task.dest: skips a file that already has the expected SHA-1,
   // resumes a partial one with a Range request, verifies SHA-1 (while streaming) and
@@ -43,6 +46,7 @@ class DownloadManager {
  private:
   http::HttpClient http_;
   runtime::Semaphore permits_{permit_count};
+  ScratchBuffers scratch_;
 };
 
 using Downloader = std::shared_ptr<DownloadManager>;

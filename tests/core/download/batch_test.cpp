@@ -187,8 +187,10 @@ TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {
   };
   test::LogCapture logs;
   runtime::Semaphore permits(8);
-  const BatchOutcome outcome = rt.block_on(detail::run_batch(
-      {make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")}, ProgressSender(queue), permits, fetch));
+  ScratchBuffers scratch;
+  const BatchOutcome outcome =
+      rt.block_on(detail::run_batch({make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")},
+                                    ProgressSender(queue), permits, scratch, fetch));
   EXPECT_EQ(outcome.successes, 2u);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].reason, "download task panicked: vector too long");
