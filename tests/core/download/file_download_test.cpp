@@ -195,6 +195,17 @@ TEST_F(FileDownload, ErrorStatusFailsWithItsTextAndLeavesThePartialFile) {
   }
 }
 
+// Nothing on disk, so no Range was sent: a 416 then cannot mean "already complete".
+TEST_F(FileDownload, RangeNotSatisfiableWithoutARangeIsAnError) {
+  server.on("/odd", Reply::status_only(416));
+  const FileRun run = fetch(task("/odd", "odd.bin"));
+  const std::string shown = server.url("/odd");
+  EXPECT_EQ(run.error, "Download failed: " + shown + ": HTTP status client error (416 Range Not Satisfiable) for url (" +
+                           shown + ")");
+  EXPECT_EQ(run.described(), std::vector<std::string>{"downloading 0 null"});
+  EXPECT_FALSE(stdfs::exists(dir / "odd.bin"));
+}
+
 TEST_F(FileDownload, ChecksumMismatchNamesTheDestinationAndLeavesNoFile) {
   const std::string body = "content";
   server.on("/m", Reply::bytes(body));
