@@ -28,7 +28,7 @@ stdfs::path temp_sibling(const stdfs::path& dest) {
   return dest.parent_path() / name.str();
 }
 
-void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode) {
+void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode, Flush flush) {
   std::error_code ec;
   if (dest.has_parent_path()) stdfs::create_directories(dest.parent_path(), ec);
   if (ec) throw Error("failed to create folder " + dest.parent_path().string() + ": " + ec.message());
@@ -54,7 +54,7 @@ void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms m
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) fail(errno_text());
+  if (flush == Flush::to_disk && ::fsync(fd) != 0) fail(errno_text());
   if (::close(fd) != 0) {
     ::unlink(tmp.c_str());
     throw Error("failed to write " + dest.string() + ": " + errno_text());

@@ -10,10 +10,15 @@ namespace orv::fs {
 
 namespace stdfs = std::filesystem;
 
-// Writes `data` to a temporary file beside `dest`, flushes it to disk and renames it
-// over `dest`, so a reader never sees a half-written file. Creates missing parent
-// folders. `mode` is the new file's permission bits. Throws orv::Error.
-void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode = stdfs::perms(0644));
+// Whether write_atomic waits for the bytes to reach the disk before the rename. A cache
+// file that is checked by its digest before every use may skip the wait.
+enum class Flush { to_disk, skip };
+
+// Writes `data` to a temporary file beside `dest`, flushes it to disk (unless told to
+// skip) and renames it over `dest`, so a reader never sees a half-written file. Creates
+// missing parent folders. `mode` is the new file's permission bits. Throws orv::Error.
+void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode = stdfs::perms(0644),
+                  Flush flush = Flush::to_disk);
 
 // The whole file, or throws orv::Error naming the path.
 std::string read_file(const stdfs::path& path);

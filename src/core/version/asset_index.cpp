@@ -5,8 +5,25 @@
 
 namespace orv::core::version {
 
-std::string asset_object_relative(const AssetObject& object) {
+namespace {
+
+void check_hash(const AssetObject& object) {
   if (!is_sha1_hex(object.hash)) throw Error("Invalid asset object hash in asset index: \"" + object.hash + "\"");
+}
+
+// "<base>/<prefix>/<hash>" in one string: an index holds thousands of objects, and a
+// path appended part by part costs more.
+std::string object_place(std::string_view base, std::string_view hash) {
+  std::string out;
+  out.reserve(base.size() + 4 + hash.size());
+  out.append(base).append("/").append(hash.substr(0, 2)).append("/").append(hash);
+  return out;
+}
+
+}  // namespace
+
+std::string asset_object_relative(const AssetObject& object) {
+  check_hash(object);
   return object.hash.substr(0, 2) + "/" + object.hash;
 }
 
@@ -14,13 +31,14 @@ std::vector<DownloadTask> asset_tasks(const AssetIndexJson& index, const std::fi
                                       std::string_view root) {
   std::vector<DownloadTask> tasks;
   tasks.reserve(index.objects.size());
-  // Each destination is made from one string: a path appended part by part costs
-  // more, and an index holds thousands of objects.
-  const std::string dir = objects_dir.native() + "/";
-  const std::string base = std::string(root) + "/";
   for (const auto& [name, object] : index.objects) {
-    std::string rel = asset_object_relative(object);
-    tasks.push_back(DownloadTask{base + rel, std::filesystem::path(dir + rel), object.hash, std::nullopt, object.size});
+    check_hash(object);
+    DownloadTask task;
+    task.url = object_place(root, object.hash);
+    task.dest = std::filesystem::path(object_place(objects_dir.native(), object.hash));
+    task.expected_sha1 = object.hash;
+    task.expected_size = object.size;
+    tasks.push_back(std::move(task));
   }
   return tasks;
 }

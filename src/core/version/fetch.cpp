@@ -27,7 +27,7 @@ runtime::Task<std::string> fetch_body(const http::HttpClient& http, std::string 
 
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   try {
-    fs::write_atomic(path, bytes);
+    fs::write_atomic(path, bytes, std::filesystem::perms(0644), fs::Flush::skip);
   } catch (const Error& e) {
     throw Error(std::string("IO error: ") + e.what());
   }

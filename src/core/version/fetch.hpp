@@ -15,7 +15,9 @@ namespace orv::core::version {
 // body breaks off, "Download failed: <label><status error>" for 400 to 599.
 runtime::Task<std::string> fetch_body(const http::HttpClient& http, std::string url, std::string_view label);
 
-// fs::write_atomic with the error worded "IO error: ...". Blocking.
+// fs::write_atomic with the error worded "IO error: ...", without waiting for the disk:
+// the manifest copy is never read back, and a version file or index is checked by its
+// SHA-1 before it is reused, so one torn by a crash is simply fetched again. Blocking.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace orv::core::version
