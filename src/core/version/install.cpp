@@ -7,6 +7,7 @@
 #include "core/download/errors.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/queue.hpp"
+#include "core/runtime/task.hpp"
 #include "core/version/errors.hpp"
 #include "core/version/fetch.hpp"
 #include "core/version/library_files.hpp"
@@ -40,22 +41,61 @@ std::string sha1_hex(std::string_view bytes) {
   return digest.hex();
 }
 
-// The file at `path` when its SHA-1 is `sha1`; otherwise a GET of `url`, checked against
-// `sha1` and only then written in place.
+// A file as it lies on disk, with its SHA-1.
+struct OnDisk {
+  std::string text;
+  std::string sha1;
+};
+
+std::optional<OnDisk> read_on_disk(const stdfs::path& path) {
+  std::error_code ec;
+  if (!stdfs::exists(path, ec)) return std::nullopt;
+  try {
+    std::string text = fs::read_file(path);
+    std::string sha1 = sha1_hex(text);
+    return OnDisk{std::move(text), std::move(sha1)};
+  } catch (const Error&) {
+    return std::nullopt;  // unreadable: fetched again
+  }
+}
+
+// The version file and the index it names, read from disk while the manifest is
+// fetched; used only where their SHA-1 turns out to be the expected one.
+struct LocalCopies {
+  std::optional<OnDisk> version;
+  std::optional<OnDisk> index;
+  stdfs::path index_path;
+};
+
+LocalCopies read_local_copies(const stdfs::path& version_path, const stdfs::path& assets_dir) {
+  LocalCopies out;
+  out.version = read_on_disk(version_path);
+  if (!out.version) return out;
+  try {
+    const VersionJson version = parse_version_json(out.version->text);
+    out.index_path = assets_dir / "indexes" / (checked_asset_index_id(version.asset_index.id) + ".json");
+    out.index = read_on_disk(out.index_path);
+  } catch (const Error&) {
+  }
+  return out;
+}
+
+using LocalQueue = runtime::Queue<LocalCopies>;
+
+runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, stdfs::path version_path, stdfs::path assets_dir) {
+  struct Close {
+    LocalQueue& q;
+    ~Close() { q.close(); }
+  } close{*queue};
+  LocalCopies copies = co_await runtime::spawn_blocking([&] { return read_local_copies(version_path, assets_dir); });
+  co_await queue->send(std::move(copies));
+}
+
+// `cached` when its SHA-1 is `sha1`; otherwise a GET of `url`, checked against `sha1`
+// and only then written in place.
 runtime::Task<std::string> fetch_or_reuse(const http::HttpClient& http, std::string url, std::string sha1,
-                                          stdfs::path path, std::string_view label) {
-  // Read once and hashed in memory; a file that cannot be read is fetched again.
-  std::optional<std::string> on_disk = co_await runtime::spawn_blocking([&]() -> std::optional<std::string> {
-    std::error_code ec;
-    if (!stdfs::exists(path, ec)) return std::nullopt;
-    try {
-      std::string bytes = fs::read_file(path);
-      if (sha1_hex(bytes) == sha1) return bytes;
-    } catch (const Error&) {
-    }
-    return std::nullopt;
-  });
-  if (on_disk) co_return std::move(*on_disk);
+                                          stdfs::path path, std::optional<OnDisk> cached, std::string_view label) {
+  if (cached && cached->sha1 == sha1) co_return std::move(cached->text);
 
   std::string body = co_await fetch_body(http, std::move(url), label);
   const std::string got = sha1_hex(body);
@@ -95,14 +135,30 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   const stdfs::path libraries_dir = data_dir / "libraries";
   const stdfs::path assets_dir = data_dir / "assets";
 
+  // The copies on disk are read while the manifest is on its way. A found entry's id is
+  // the requested one, so its version file's place is known now.
+  auto local = std::make_shared<LocalQueue>(1);
+  std::optional<stdfs::path> guessed;
+  try {
+    guessed = version_file_path(versions_dir, version_id);
+  } catch (const Error&) {
+  }
+  const auto ex = co_await asio::this_coro::executor;
+  if (guessed)
+    runtime::spawn(ex, read_local(local, *guessed, assets_dir));
+  else
+    local->close();
+
   const VersionManifest manifest =
       co_await fetch_version_manifest(data_dir, services.http, services.endpoints.mojang_meta);
   const VersionEntry* entry = manifest.find(version_id);
   if (!entry) throw version_not_found(version_id);
 
   const stdfs::path version_path = version_file_path(versions_dir, entry->id);
-  const std::string version_text =
-      co_await fetch_or_reuse(services.http, entry->url, entry->sha1, version_path, "version json: ");
+  std::optional<LocalCopies> received = co_await local->receive();
+  LocalCopies copies = received ? std::move(*received) : LocalCopies();
+  const std::string version_text = co_await fetch_or_reuse(services.http, entry->url, entry->sha1, version_path,
+                                                           std::move(copies.version), "version json: ");
   VersionJson version = read_record<VersionJson>(version_text, parse_version_json);
 
   // Every name of the version file is checked before the index is fetched.
@@ -113,8 +169,11 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   const stdfs::path index_path =
       assets_dir / "indexes" / (checked_asset_index_id(version.asset_index.id) + ".json");
 
+  std::optional<OnDisk> cached_index;
+  if (copies.index_path == index_path) cached_index = std::move(copies.index);
   const std::string index_text = co_await fetch_or_reuse(services.http, version.asset_index.url,
-                                                         version.asset_index.sha1, index_path, "asset index: ");
+                                                         version.asset_index.sha1, index_path,
+                                                         std::move(cached_index), "asset index: ");
   auto assets = asset_tasks(read_record<AssetIndexJson>(index_text, parse_asset_index), assets_dir / "objects",
                             services.endpoints.mojang_assets);
 
