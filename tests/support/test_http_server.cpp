@@ -20,13 +20,13 @@ bool iequals(std::string_view a, std::string_view b) {
 // Parses "bytes=N-" and "bytes=N-M"; anything else is treated as no Range.
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(const std::string& v) {
   if (v.rfind("bytes=", 0) != 0) return std::nullopt;
-  auto spec = v.substr(6);
-  auto dash = spec.find('-');
-  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return std::nullopt;
+  auto bytes_range = v.substr(6);
+  auto dash = bytes_range.find('-');
+  if (dash == std::string::npos || dash == 0 || bytes_range.find(',') != std::string::npos) return std::nullopt;
   try {
-    std::size_t start = std::stoull(spec.substr(0, dash));
+    std::size_t start = std::stoull(bytes_range.substr(0, dash));
     std::optional<std::size_t> end;
-    if (dash + 1 < spec.size()) end = std::stoull(spec.substr(dash + 1));
+    if (dash + 1 < bytes_range.size()) end = std::stoull(bytes_range.substr(dash + 1));
     return std::make_pair(start, end);
   } catch (...) {
     return std::nullopt;
