@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include "support/error_of.hpp"
 
 namespace orv::db::crypto {
 namespace {
+
+using orv::test::error_of;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -26,15 +29,6 @@ TokenKey key_of(std::uint8_t fill) {
   TokenKey k;
   k.fill(fill);
   return k;
-}
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 std::string sealed_bytes(std::size_t n) { return std::string(kSealedPrefix) + base64::encode_url(std::string(n, 'x')); }

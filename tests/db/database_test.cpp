@@ -14,21 +14,15 @@
 
 #include <atomic>
 #include <thread>
+#include "support/error_of.hpp"
 
 namespace orv::db {
 namespace {
 
+using orv::test::error_of;
+
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 InstanceRow instance(const std::string& id) {
   InstanceRow r;

@@ -5,9 +5,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "support/error_of.hpp"
 
 namespace orv::db {
 namespace {
+
+using orv::test::error_of;
 
 using ::testing::StartsWith;
 
@@ -25,15 +28,6 @@ AuthProfileRow profile(std::string id, std::string refresh = "M.refresh-token", 
   r.mc_access_token = std::move(access);
   r.xuid = "2535400000000000";
   return r;
-}
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class AuthQueries : public test::DbTest {

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "support/error_of.hpp"
 
 namespace orv::db {
 namespace {
+
+using orv::test::error_of;
 
 using ::testing::MatchesRegex;
 
@@ -36,15 +39,6 @@ InstanceRow instance(std::string id, std::string name) {
   r.modpack_project_id = "P1";
   r.modpack_version_id = "V1";
   return r;
-}
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class InstanceQueries : public test::DbTest {

@@ -4,22 +4,16 @@
 #include "db/db_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include "support/error_of.hpp"
 
 namespace orv::db {
 namespace {
 
+using orv::test::error_of;
+
 InstalledModRow mod(std::string id, std::string instance, std::string at, std::optional<std::string> sha = {}) {
   return {std::move(id), std::move(instance), "AANobbMI", "ver1", "sodium.jar", std::move(sha), "modrinth",
           std::move(at)};
-}
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class ModQueries : public test::DbTest {
