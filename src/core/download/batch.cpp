@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -22,8 +24,9 @@ using records::DownloadTask;
 
 constexpr std::string_view kLog = "orvik_core::download";
 
-std::string destination_key(const std::filesystem::path& dest) {
-  const std::string& s = dest.native();
+// A destination as merging compares it: '/' and '\\' both separate, '.' parts and
+// repeated separators do not count.
+std::string destination_key(std::string_view s) {
   std::string key;
   key.reserve(s.size());
   if (!s.empty() && (s.front() == '/' || s.front() == '\\')) key += '/';
@@ -41,30 +44,71 @@ std::string destination_key(const std::filesystem::path& dest) {
   return key;
 }
 
+// Whether `s` is its own key: no '\\', and no empty or '.' part but a leading '/'.
+bool is_own_key(std::string_view s) {
+  if (s.empty() || s.find('\\') != std::string_view::npos) return false;
+  std::size_t start = s.front() == '/' ? 1 : 0;
+  while (true) {
+    std::size_t end = s.find('/', start);
+    if (end == std::string_view::npos) end = s.size();
+    const std::string_view part = s.substr(start, end - start);
+    if (part.empty() || part == ".") return false;
+    if (end == s.size()) return true;
+    start = end + 1;
+  }
+}
+
 // How one file ended; `reason` is set for a failure.
 struct Result {
   bool ok = false;
   std::string reason;
 };
 
-// What the workers of one batch share.
-struct Batch {
-  Batch(std::vector<DownloadTask> t, runtime::Semaphore& p, ScratchBuffers& s, detail::FetchFile f)
-      : tasks(std::move(t)), permits(p), scratch(s), fetch(std::move(f)), results(tasks.size()) {}
+// What the workers of one for_each_under_permits call share.
+struct PermitWork {
+  PermitWork(std::size_t count, runtime::Semaphore& p, ScratchBuffers& s, detail::PermitStep st, detail::AfterStep af)
+      : n(count), permits(p), scratch(s), step(std::move(st)), after(std::move(af)) {}
 
-  std::vector<DownloadTask> tasks;
+  const std::size_t n;
   runtime::Semaphore& permits;
   ScratchBuffers& scratch;
-  detail::FetchFile fetch;
-  std::vector<Result> results;  // slot i written only by the worker that took file i
+  detail::PermitStep step;
+  detail::AfterStep after;
   std::atomic<std::size_t> next{0};
   runtime::Queue<int> workers_done{DownloadManager::permit_count};
 };
 
-Result run_one(const Batch& batch, const DownloadTask& task, const ProgressSender& progress,
-               const runtime::Executor& ex, std::string& scratch) {
+// On a blocking-pool thread: steps one after another, each under a permit of its own,
+// for as long as a permit is free at once. Returns when no step is left or the next
+// permit would mean waiting (which its task then does without a thread).
+void run_steps(PermitWork& work, runtime::Semaphore::Permit first) {
+  std::optional<runtime::Semaphore::Permit> permit(std::move(first));
+  ScratchBuffers::Lease scratch = work.scratch.take();
+  while (permit) {
+    const std::size_t i = work.next++;
+    if (i >= work.n) return;
+    work.step(i, scratch.get());
+    permit.reset();
+    if (work.after) work.after(i);
+    permit = work.permits.try_acquire();
+  }
+}
+
+// One worker: waits for a permit as a task, then works on the blocking pool until it
+// would have to wait again.
+runtime::Task<void> worker(std::shared_ptr<PermitWork> work) {
+  while (work->next.load() < work->n) {
+    runtime::Semaphore::Permit permit = co_await work->permits.acquire();
+    auto job = [&work, &permit] { run_steps(*work, std::move(permit)); };
+    co_await runtime::spawn_blocking(job);
+  }
+  co_await work->workers_done.send(0);
+}
+
+Result run_one(const detail::FetchFile& fetch, const DownloadTask& task, const ProgressSender& progress,
+               std::string& scratch) {
   try {
-    batch.fetch(task, progress, ex, scratch);
+    fetch(task, progress, scratch);
     return {true, {}};
   } catch (const Error& e) {
     log::warn(kLog, "download failed {}: {}", http::display_url(task.url), e.what());
@@ -78,90 +122,88 @@ Result run_one(const Batch& batch, const DownloadTask& task, const ProgressSende
   }
 }
 
-// On a blocking-pool thread: files one after another, each under a permit of its own,
-// for as long as a permit is free at once. Returns when the batch has no file left or
-// the next permit would mean waiting (which its task then does without a thread).
-// A failed file's "failed" record follows its own records at once.
-void run_files(Batch& batch, runtime::Semaphore::Permit first, const ProgressSender& progress,
-               const runtime::Executor& ex) {
-  std::optional<runtime::Semaphore::Permit> permit(std::move(first));
-  ScratchBuffers::Lease scratch = batch.scratch.take();
-  const std::size_t n = batch.tasks.size();
-  while (permit) {
-    const std::size_t i = batch.next++;
-    if (i >= n) return;
-    const DownloadTask& task = batch.tasks[i];
-    Result r = run_one(batch, task, progress, ex, scratch.get());
-    permit.reset();
-    if (!r.ok && progress)
-      progress.send_blocking({task.url, task.dest, records::DownloadStatus::failed(r.reason), 0, std::nullopt}, ex);
-    batch.results[i] = std::move(r);
-    permit = batch.permits.try_acquire();
-  }
-}
-
-// One of the batch's workers: waits for a permit as a task, then works on the
-// blocking pool until it would have to wait again.
-runtime::Task<void> worker(std::shared_ptr<Batch> batch, ProgressSender progress) {
-  const runtime::Executor ex = co_await asio::this_coro::executor;
-  while (batch->next.load() < batch->tasks.size()) {
-    runtime::Semaphore::Permit permit = co_await batch->permits.acquire();
-    auto job = [&batch, &permit, &progress, &ex] { run_files(*batch, std::move(permit), progress, ex); };
-    co_await runtime::spawn_blocking(job);
-  }
-  progress.reset();
-  co_await batch->workers_done.send(0);
-}
-
 }  // namespace
 
 std::vector<DownloadTask> merge_by_destination(std::vector<DownloadTask> tasks) {
-  std::vector<DownloadTask> merged;
-  merged.reserve(tasks.size());
-  std::unordered_map<std::string, std::size_t> index;
-  index.reserve(tasks.size());
-  for (auto& task : tasks) {
-    auto [it, fresh] = index.try_emplace(destination_key(task.dest), merged.size());
-    if (fresh) {
-      merged.push_back(std::move(task));
-    } else if (!merged[it->second].expected_sha1 && task.expected_sha1) {
-      merged[it->second] = std::move(task);
-    }
+  // Keys are views into the tasks' own paths where a path is its own key (the usual
+  // case), else into keys made here; nothing moves until every key is known.
+  std::deque<std::string> made;
+  std::unordered_map<std::string_view, std::size_t> slot_of;  // key -> place in `chosen`
+  slot_of.reserve(tasks.size());
+  std::vector<std::size_t> chosen;  // the task that stays for each destination
+  chosen.reserve(tasks.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const std::string& dest = tasks[i].dest.native();
+    const std::string_view key = is_own_key(dest) ? std::string_view(dest) : made.emplace_back(destination_key(dest));
+    auto [it, fresh] = slot_of.try_emplace(key, chosen.size());
+    if (fresh)
+      chosen.push_back(i);
+    else if (!tasks[chosen[it->second]].expected_sha1 && tasks[i].expected_sha1)
+      chosen[it->second] = i;
   }
+  if (chosen.size() == tasks.size()) return tasks;
+  std::vector<DownloadTask> merged;
+  merged.reserve(chosen.size());
+  for (std::size_t i : chosen) merged.push_back(std::move(tasks[i]));
   return merged;
 }
 
 runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<DownloadTask> tasks,
-                                         ProgressSender progress) {
+                                         ProgressSender progress, std::shared_ptr<SkipChecks> checks) {
+  // Files the checks already reported as skipped are done.
+  std::size_t reported = 0;
+  if (checks) {
+    tasks = merge_by_destination(std::move(tasks));
+    const auto rest = std::remove_if(tasks.begin(), tasks.end(), [&](const DownloadTask& t) { return checks->reported(t); });
+    reported = static_cast<std::size_t>(tasks.end() - rest);
+    tasks.erase(rest, tasks.end());
+  }
   runtime::Semaphore& permits = downloader->permits();
   ScratchBuffers& scratch = downloader->scratch();
-  detail::FetchFile fetch = [downloader = std::move(downloader)](const DownloadTask& task, const ProgressSender& p,
-                                                                 const runtime::Executor& ex, std::string& scratch) {
-    detail::run_file_job(downloader->http(), task, p, ex, scratch);
+  detail::FetchFile fetch = [downloader = std::move(downloader), checks = std::move(checks)](
+                                const DownloadTask& task, const ProgressSender& p, std::string& scratch) {
+    detail::run_file_job(downloader->http(), task, p, scratch, checks.get());
   };
-  co_return co_await detail::run_batch(std::move(tasks), std::move(progress), permits, scratch, std::move(fetch));
+  BatchOutcome outcome =
+      co_await detail::run_batch(std::move(tasks), std::move(progress), permits, scratch, std::move(fetch));
+  outcome.successes += reported;
+  co_return outcome;
 }
 
 namespace detail {
 
+runtime::Task<void> for_each_under_permits(std::size_t n, runtime::Semaphore& permits, ScratchBuffers& scratch,
+                                           PermitStep step, AfterStep after) {
+  auto work = std::make_shared<PermitWork>(n, permits, scratch, std::move(step), std::move(after));
+  const std::size_t workers = std::min(n, DownloadManager::permit_count);
+  const auto ex = co_await asio::this_coro::executor;
+  for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(work));
+  for (std::size_t w = 0; w < workers; ++w) co_await work->workers_done.receive();
+}
+
 runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressSender progress,
                                       runtime::Semaphore& permits, ScratchBuffers& scratch, FetchFile fetch) {
   BatchOutcome outcome;
-  auto batch = std::make_shared<Batch>(merge_by_destination(std::move(tasks)), permits, scratch, std::move(fetch));
-  const std::size_t n = batch->tasks.size();
-  const std::size_t workers = std::min(n, DownloadManager::permit_count);
-  const auto ex = co_await asio::this_coro::executor;
-  for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(batch, progress));
+  tasks = merge_by_destination(std::move(tasks));
+  const std::size_t n = tasks.size();
+  std::vector<Result> results(n);  // slot i written only by the step that took file i
+  // The steps borrow this frame's sender, which is let go before the outcome is given.
+  PermitStep step = [&](std::size_t i, std::string& buffer) { results[i] = run_one(fetch, tasks[i], progress, buffer); };
+  // A failed file's "failed" record follows its own records at once, sent without a permit.
+  AfterStep after = [&](std::size_t i) {
+    if (!results[i].ok && progress)
+      progress.send_blocking({tasks[i].url, tasks[i].dest, records::DownloadStatus::failed(results[i].reason), 0,
+                              std::nullopt});
+  };
+  co_await for_each_under_permits(n, permits, scratch, std::move(step), std::move(after));
   progress.reset();
 
-  // Each worker drops its sender before it reports, so the queue can close on return.
-  for (std::size_t w = 0; w < workers; ++w) co_await batch->workers_done.receive();
   for (std::size_t i = 0; i < n; ++i) {
-    Result& r = batch->results[i];
+    Result& r = results[i];
     if (r.ok)
       ++outcome.successes;
     else
-      outcome.failures.push_back(FailedTask{std::move(batch->tasks[i]), std::move(r.reason)});
+      outcome.failures.push_back(FailedTask{std::move(tasks[i]), std::move(r.reason)});
   }
   co_return outcome;
 }

@@ -10,6 +10,7 @@
 // queue, when it holds the last copy) is let go before download_all returns.
 
 #include "core/download/manager.hpp"
+#include "core/download/skip_checks.hpp"
 #include "core/download/progress.hpp"
 #include "core/download/scratch.hpp"
 #include "core/runtime/semaphore.hpp"
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,19 +42,30 @@ std::vector<records::DownloadTask> merge_by_destination(std::vector<records::Dow
 
 // Fetches every task; at most `DownloadManager::permit_count` files of all batches at
 // once. Results are reported in the order of the merged list.
+// `checks`, when given, holds skip tests made ahead (skip_checks.hpp): files it reported
+// as skipped count as successes with nothing more done or sent, and the batch takes its
+// other findings instead of reading those files again.
 runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<records::DownloadTask> tasks,
-                                         ProgressSender progress);
+                                         ProgressSender progress,
+                                         std::shared_ptr<SkipChecks> checks = nullptr);
 
 // The answer of the download_files command.
 records::BatchResult to_batch_result(const BatchOutcome& outcome);
 
 namespace detail {
 
+// Calls step(i, scratch) for every i below n on blocking-pool threads, each call under
+// a permit of its own with a buffer lent for it, then after(i) (when given) once that
+// permit is back. Returns when every call has ended.
+using PermitStep = std::function<void(std::size_t, std::string&)>;
+using AfterStep = std::function<void(std::size_t)>;
+runtime::Task<void> for_each_under_permits(std::size_t n, runtime::Semaphore& permits, ScratchBuffers& scratch,
+                                           PermitStep step, AfterStep after = {});
+
 // download_all with the permits and the per-file step passed in (tests pass one that
 // fails oddly). The step runs on a blocking-pool thread with one permit held.
 // `scratch` is a buffer lent for the file.
-using FetchFile = std::function<void(const records::DownloadTask&, const ProgressSender&, const runtime::Executor&,
-                                     std::string& scratch)>;
+using FetchFile = std::function<void(const records::DownloadTask&, const ProgressSender&, std::string& scratch)>;
 runtime::Task<BatchOutcome> run_batch(std::vector<records::DownloadTask> tasks, ProgressSender progress,
                                       runtime::Semaphore& permits, ScratchBuffers& scratch, FetchFile fetch);
 

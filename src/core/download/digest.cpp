@@ -53,14 +53,18 @@ std::string Digest::hex() {
 }
 
 std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind, std::string& buffer) {
-  constexpr std::size_t read_size = 64 * 1024;
-  if (buffer.size() < read_size) buffer.resize(read_size);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw io_error(last_error());
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  return hash_fd_hex(fd, kind, buffer);
+}
+
+std::string hash_fd_hex(int fd, DigestKind kind, std::string& buffer) {
+  constexpr std::size_t read_size = 64 * 1024;
+  if (buffer.size() < read_size) buffer.resize(read_size);
   Digest digest(kind);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), read_size);

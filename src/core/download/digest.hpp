@@ -32,6 +32,8 @@ class Digest {
 // size when smaller). Runs on the calling thread; throws "IO error: ..." when the file
 // cannot be opened or read.
 std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind, std::string& buffer);
+// The same for an open file, read from where it stands to its end.
+std::string hash_fd_hex(int fd, DigestKind kind, std::string& buffer);
 
 // The same on the blocking pool.
 runtime::Task<std::string> file_sha1_hex(std::filesystem::path path);

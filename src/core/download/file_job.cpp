@@ -102,19 +102,25 @@ struct Answer {
 class Job {
  public:
   Job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-      const runtime::Executor& ex, std::string& scratch)
-      : http_(http), task_(task), progress_(progress), ex_(ex), scratch_(scratch), part_(task.dest.string() + ".part") {}
+      std::string& scratch, SkipChecks* checks)
+      : http_(http),
+        task_(task),
+        progress_(progress),
+        scratch_(scratch),
+        checks_(checks) {}
 
   void run() {
     const stdfs::path& dest = task_.dest;
-    const std::optional<std::uint64_t> at_dest = length_of(dest);
-    if (task_.expected_sha1 && at_dest && sha1_matches(dest)) {
-      log::debug(kLog, "skip (sha1 ok): {}", dest.string());
+    const std::optional<FileStamp> stamp = stamp_of(dest);
+    const std::optional<std::uint64_t> at_dest = stamp ? std::optional(stamp->size) : length_of(dest);
+    if (task_.expected_sha1 && stamp && holds_expected(*stamp)) {
+      log::debug(kLog, "skip (sha1 ok): {}", dest.native());
       emit(DownloadState::skipped, 0, std::nullopt);
       return;
     }
     // Missing folders are made when the file is first opened (see File::create).
 
+    part_ = dest.native() + ".part";
     Origin from = Origin::none;
     std::uint64_t have = 0;
     if (auto n = length_of(part_)) {
@@ -140,7 +146,13 @@ class Job {
  private:
   void emit(DownloadState state, std::uint64_t downloaded, std::optional<std::uint64_t> total) const {
     if (!progress_) return;
-    progress_.send_blocking(records::DownloadProgress{task_.url, task_.dest, {state, {}}, downloaded, total}, ex_);
+    progress_.send_blocking(records::DownloadProgress{task_.url, task_.dest, {state, {}}, downloaded, total});
+  }
+
+  bool holds_expected(const FileStamp& stamp) const {
+    if (checks_)
+      if (const std::optional<bool> known = checks_->take(task_.dest, *task_.expected_sha1, stamp)) return *known;
+    return sha1_matches(task_.dest);
   }
 
   bool sha1_matches(const stdfs::path& p) const {
@@ -265,16 +277,16 @@ class Job {
   const http::HttpClient& http_;
   const records::DownloadTask& task_;
   const ProgressSender& progress_;
-  const runtime::Executor& ex_;
   std::string& scratch_;
-  const stdfs::path part_;
+  SkipChecks* checks_;
+  stdfs::path part_;  // "<dest>.part", set once the skip test has failed
 };
 
 }  // namespace
 
 void run_file_job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-                  const runtime::Executor& ex, std::string& scratch) {
-  Job(http, task, progress, ex, scratch).run();
+                  std::string& scratch, SkipChecks* checks) {
+  Job(http, task, progress, scratch, checks).run();
 }
 
 }  // namespace orv::core::download::detail

@@ -7,10 +7,9 @@ namespace orv::core::download {
 
 runtime::Task<void> DownloadManager::download_file(records::DownloadTask task, const ProgressSender& progress) {
   auto permit = co_await permits_.acquire();
-  const runtime::Executor ex = co_await asio::this_coro::executor;
-  auto job = [this, &task, &progress, &ex] {
+  auto job = [this, &task, &progress] {
     ScratchBuffers::Lease scratch = scratch_.take();
-    detail::run_file_job(http_, task, progress, ex, scratch.get());
+    detail::run_file_job(http_, task, progress, scratch.get());
   };
   co_await runtime::spawn_blocking(job);
 }

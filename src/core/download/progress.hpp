@@ -30,8 +30,8 @@ class ProgressSender {
   runtime::Task<void> send(records::DownloadProgress record) const;
 
   // The same for a thread that is not a task (a blocking-pool job): blocks that thread
-  // while the queue is full. `ex` runs the waiting send.
-  void send_blocking(records::DownloadProgress record, const runtime::Executor& ex) const;
+  // while the queue is full.
+  void send_blocking(records::DownloadProgress record) const;
 
   // Lets go of this copy's link.
   void reset() { link_.reset(); }

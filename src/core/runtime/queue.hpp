@@ -12,6 +12,7 @@
 #include "core/runtime/task.hpp"
 #include "core/runtime/wait_list.hpp"
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -62,6 +63,30 @@ class Queue {
     return TrySend::sent;
   }
 
+  // Puts `value` at the end from a thread that is not a task, blocking that thread while
+  // the queue is full. Blocked threads are woken together once the queue is half empty,
+  // not one by one as places free up. False (value dropped) when the queue is closed.
+  bool send_wait(T value) {
+    std::unique_lock lock(mu_);
+    while (true) {
+      if (closed_) return false;
+      if (!receivers_.empty()) {
+        auto receiver = std::move(receivers_.front());
+        receivers_.pop_front();
+        lock.unlock();
+        receiver.complete(std::optional<T>(std::move(value)));
+        return true;
+      }
+      if (items_.size() < capacity_ && senders_.empty()) {
+        items_.push_back(std::move(value));
+        return true;
+      }
+      ++blocked_;
+      room_.wait(lock);
+      --blocked_;
+    }
+  }
+
   // The next item, waiting while the queue is empty; nothing once it is closed and empty.
   Task<std::optional<T>> receive() {
     auto start = [this](detail::Waiter<std::optional<T>> w) { start_receive(std::move(w)); };
@@ -76,6 +101,7 @@ class Queue {
     std::optional<T> item(std::move(items_.front()));
     items_.pop_front();
     admit_waiting_sender();
+    wake_blocked();
     return item;
   }
 
@@ -88,6 +114,7 @@ class Queue {
       r.complete(std::move(none));
     }
     receivers_.clear();
+    room_.notify_all();
   }
 
   bool closed() const {
@@ -132,6 +159,7 @@ class Queue {
       std::optional<T> item(std::move(items_.front()));
       items_.pop_front();
       admit_waiting_sender();
+      wake_blocked();
       return w.complete(std::move(item));
     }
     if (closed_) return w.complete(std::nullopt);
@@ -147,8 +175,15 @@ class Queue {
     s.waiter.complete(true);
   }
 
+  // With mu_ held, after an item left: blocked threads go on once half the places are free.
+  void wake_blocked() {
+    if (blocked_ != 0 && senders_.empty() && items_.size() <= capacity_ / 2) room_.notify_all();
+  }
+
   const std::size_t capacity_;
   mutable std::mutex mu_;
+  std::condition_variable room_;  // for threads blocked in send_wait
+  std::size_t blocked_ = 0;
   std::deque<T> items_;
   std::deque<PendingSend> senders_;
   std::deque<detail::Waiter<std::optional<T>>> receivers_;

@@ -4,6 +4,7 @@
 #include "base/fs.hpp"
 #include "core/download/batch.hpp"
 #include "core/download/digest.hpp"
+#include "core/download/skip_checks.hpp"
 #include "core/download/errors.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/queue.hpp"
@@ -59,35 +60,129 @@ std::optional<OnDisk> read_on_disk(const stdfs::path& path) {
   }
 }
 
-// The version file and the index it names, read from disk while the manifest is
-// fetched; used only where their SHA-1 turns out to be the expected one.
-struct LocalCopies {
-  std::optional<OnDisk> version;
-  std::optional<OnDisk> index;
-  stdfs::path index_path;
+// What an install reads from disk while the manifest is on its way, and what it checks
+// there meanwhile (nothing is written): the version file and the index it names, each
+// with its SHA-1, and when they parse and every name in them passes its check, what
+// they parse to and the tasks they make. The main path uses a copy only when its SHA-1
+// turns out to be the expected one. The skip tests of those tasks start at once; their
+// findings hold for the files and digests they were made for, whatever the copies turn
+// out to be.
+struct LocalPlan {
+  stdfs::path version_path;
+  stdfs::path versions_dir;
+  stdfs::path libraries_dir;
+  stdfs::path assets_dir;
+  std::string assets_url;
+  platform::OsInfo os;
 };
 
-LocalCopies read_local_copies(const stdfs::path& version_path, const stdfs::path& assets_dir) {
-  LocalCopies out;
-  out.version = read_on_disk(version_path);
-  if (!out.version) return out;
+struct LocalCopies {
+  std::optional<OnDisk> version;
+  std::optional<VersionJson> parsed;                 // the copy parsed and its names checked
+  std::vector<records::DownloadTask> version_tasks;  // client jar, then libraries
+  std::vector<stdfs::path> native_jars;
+  stdfs::path index_path;
+  std::optional<OnDisk> index;
+  std::optional<AssetIndexJson> parsed_index;  // until its tasks are made
+  std::optional<std::vector<records::DownloadTask>> asset_tasks;  // the copy parsed, its hashes checked
+  std::shared_ptr<download::SkipChecks> checks;
+};
+
+void read_version_copy(const LocalPlan& plan, LocalCopies& copies) {
+  copies.version = read_on_disk(plan.version_path);
+  if (!copies.version) return;
   try {
-    const VersionJson version = parse_version_json(out.version->text);
-    out.index_path = assets_dir / "indexes" / (checked_asset_index_id(version.asset_index.id) + ".json");
-    out.index = read_on_disk(out.index_path);
+    VersionJson version = parse_version_json(copies.version->text);
+    copies.index_path = plan.assets_dir / "indexes" / (checked_asset_index_id(version.asset_index.id) + ".json");
+    std::vector<records::DownloadTask> tasks;
+    tasks.push_back(client_task(version, plan.versions_dir));
+    auto libraries = library_tasks(version, plan.os, plan.libraries_dir);
+    std::move(libraries.begin(), libraries.end(), std::back_inserter(tasks));
+    copies.native_jars = native_archives(version, plan.os, plan.libraries_dir);
+    copies.version_tasks = std::move(tasks);
+    copies.parsed = std::move(version);
   } catch (const Error&) {
   }
-  return out;
+}
+
+void read_index_copy(LocalCopies& copies) {
+  if (copies.index_path.empty()) return;
+  copies.index = read_on_disk(copies.index_path);
+  if (!copies.index) return;
+  try {
+    copies.parsed_index = parse_asset_index(copies.index->text);
+  } catch (const Error&) {
+  }
+}
+
+// The tests of the copies' files. They need no tasks: the objects' destinations are made
+// here as asset_tasks makes them, and the tasks (which take longer) are made while the
+// tests run.
+std::shared_ptr<download::SkipChecks> make_checks(const LocalPlan& plan, const LocalCopies& copies) {
+  const std::string objects_dir = (plan.assets_dir / "objects").native();
+  std::size_t files = copies.version_tasks.size(), chars = 0;
+  for (const auto& t : copies.version_tasks) chars += t.dest.native().size() + t.expected_sha1.value_or("").size();
+  if (copies.parsed_index) {
+    files += copies.parsed_index->objects.size();
+    for (const auto& [name, object] : copies.parsed_index->objects)
+      chars += objects_dir.size() + 4 + 2 * object.hash.size();
+  }
+  if (files == 0) return nullptr;
+  auto checks = std::make_shared<download::SkipChecks>(files, chars);
+  for (const auto& t : copies.version_tasks)
+    if (t.expected_sha1) checks->add({t.dest.native()}, *t.expected_sha1, t.expected_size.value_or(0));
+  if (copies.parsed_index)
+    for (const auto& [name, object] : copies.parsed_index->objects)
+      if (is_sha1_hex(object.hash))
+        checks->add({objects_dir, "/", std::string_view(object.hash).substr(0, 2), "/", object.hash}, object.hash,
+                    object.size);
+  checks->seal();
+  return checks;
+}
+
+void make_asset_tasks(const LocalPlan& plan, LocalCopies& copies) {
+  if (!copies.parsed_index) return;
+  try {
+    copies.asset_tasks = asset_tasks(*copies.parsed_index, plan.assets_dir / "objects", plan.assets_url);
+  } catch (const Error&) {
+  }
+  copies.parsed_index.reset();
 }
 
 using LocalQueue = runtime::Queue<LocalCopies>;
+using DoneQueue = runtime::Queue<int>;  // closed once the skip tests are made
 
-runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, stdfs::path version_path, stdfs::path assets_dir) {
+runtime::Task<void> run_checks(std::shared_ptr<download::SkipChecks> checks, download::Downloader downloader,
+                               std::shared_ptr<DoneQueue> done) {
+  struct Close {
+    DoneQueue& q;
+    ~Close() { q.close(); }
+  } close{*done};
+  co_await checks->run(std::move(downloader));
+}
+
+runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_ptr<DoneQueue> checked, LocalPlan plan,
+                               download::Downloader downloader) {
   struct Close {
     LocalQueue& q;
-    ~Close() { q.close(); }
-  } close{*queue};
-  LocalCopies copies = co_await runtime::spawn_blocking([&] { return read_local_copies(version_path, assets_dir); });
+    std::shared_ptr<DoneQueue> done;  // until run_checks has it
+    ~Close() {
+      q.close();
+      if (done) done->close();
+    }
+  } close{*queue, checked};
+  LocalCopies copies = co_await runtime::spawn_blocking([&] {
+    LocalCopies c;
+    read_version_copy(plan, c);
+    read_index_copy(c);
+    c.checks = make_checks(plan, c);
+    return c;
+  });
+  if (copies.checks) {
+    runtime::spawn(co_await asio::this_coro::executor, run_checks(copies.checks, std::move(downloader), checked));
+    close.done.reset();
+  }
+  co_await runtime::spawn_blocking([&] { make_asset_tasks(plan, copies); });
   co_await queue->send(std::move(copies));
 }
 
@@ -135,19 +230,33 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   const stdfs::path libraries_dir = data_dir / "libraries";
   const stdfs::path assets_dir = data_dir / "assets";
 
-  // The copies on disk are read while the manifest is on its way. A found entry's id is
-  // the requested one, so its version file's place is known now.
+  // The copies on disk are read, and the files they name checked, while the manifest
+  // is on its way. A found entry's id is the requested one, so its version file's place
+  // is known now.
   auto local = std::make_shared<LocalQueue>(1);
+  auto checked = std::make_shared<DoneQueue>(1);
   std::optional<stdfs::path> guessed;
   try {
     guessed = version_file_path(versions_dir, version_id);
   } catch (const Error&) {
   }
   const auto ex = co_await asio::this_coro::executor;
-  if (guessed)
-    runtime::spawn(ex, read_local(local, *guessed, assets_dir));
-  else
+  if (guessed) {
+    LocalPlan plan{*guessed,  versions_dir, libraries_dir, assets_dir, services.endpoints.mojang_assets,
+                   services.os};
+    runtime::spawn(ex, read_local(local, checked, std::move(plan), services.downloader));
+  } else {
     local->close();
+    checked->close();
+  }
+  // Tests nobody needs any more are not begun when the install fails.
+  std::shared_ptr<download::SkipChecks> checks;
+  struct StopChecks {
+    std::shared_ptr<download::SkipChecks>& checks;
+    ~StopChecks() {
+      if (checks) checks->stop();
+    }
+  } stop_checks{checks};
 
   const VersionManifest manifest =
       co_await fetch_version_manifest(data_dir, services.http, services.endpoints.mojang_meta);
@@ -157,33 +266,56 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   const stdfs::path version_path = version_file_path(versions_dir, entry->id);
   std::optional<LocalCopies> received = co_await local->receive();
   LocalCopies copies = received ? std::move(*received) : LocalCopies();
+  received.reset();
+  checks = copies.checks;
+  const bool version_reused = copies.version && copies.version->sha1 == entry->sha1 && copies.parsed;
   const std::string version_text = co_await fetch_or_reuse(services.http, entry->url, entry->sha1, version_path,
                                                            std::move(copies.version), "version json: ");
-  VersionJson version = read_record<VersionJson>(version_text, parse_version_json);
+  VersionJson version =
+      version_reused ? std::move(*copies.parsed) : read_record<VersionJson>(version_text, parse_version_json);
 
-  // Every name of the version file is checked before the index is fetched.
+  // Every name of the version file is checked before the index is fetched (a reused
+  // copy's were checked when it was read).
   std::vector<records::DownloadTask> tasks;
-  tasks.push_back(client_task(version, versions_dir));
-  auto libraries = library_tasks(version, services.os, libraries_dir);
-  const auto native_jars = native_archives(version, services.os, libraries_dir);
+  std::vector<stdfs::path> native_jars;
+  if (version_reused) {
+    tasks = std::move(copies.version_tasks);
+    native_jars = std::move(copies.native_jars);
+  } else {
+    tasks.push_back(client_task(version, versions_dir));
+    auto libraries = library_tasks(version, services.os, libraries_dir);
+    std::move(libraries.begin(), libraries.end(), std::back_inserter(tasks));
+    native_jars = native_archives(version, services.os, libraries_dir);
+  }
   const stdfs::path index_path =
       assets_dir / "indexes" / (checked_asset_index_id(version.asset_index.id) + ".json");
 
   std::optional<OnDisk> cached_index;
   if (copies.index_path == index_path) cached_index = std::move(copies.index);
+  const bool index_reused =
+      copies.asset_tasks && cached_index && cached_index->sha1 == version.asset_index.sha1;
   const std::string index_text = co_await fetch_or_reuse(services.http, version.asset_index.url,
                                                          version.asset_index.sha1, index_path,
                                                          std::move(cached_index), "asset index: ");
-  auto assets = asset_tasks(read_record<AssetIndexJson>(index_text, parse_asset_index), assets_dir / "objects",
-                            services.endpoints.mojang_assets);
+  std::vector<records::DownloadTask> assets =
+      index_reused ? std::move(*copies.asset_tasks)
+                   : asset_tasks(read_record<AssetIndexJson>(index_text, parse_asset_index), assets_dir / "objects",
+                                 services.endpoints.mojang_assets);
+  copies = {};
 
-  tasks.reserve(1 + libraries.size() + assets.size());
-  std::move(libraries.begin(), libraries.end(), std::back_inserter(tasks));
+  tasks.reserve(tasks.size() + assets.size());
   std::move(assets.begin(), assets.end(), std::back_inserter(tasks));
   assets = {};
 
+  // The batch starts once the files on disk are checked, so that the two do not take
+  // the permits from each other file by file; meanwhile the checks report the files
+  // found whole.
+  // (Arming may send many records at once: off the runtime's threads.)
+  if (checks) co_await runtime::spawn_blocking([&] { checks->arm(tasks, progress); });
+  co_await checked->receive();
+  if (checks) checks->disarm();
   const download::BatchOutcome outcome =
-      co_await download::download_all(services.downloader, std::move(tasks), std::move(progress));
+      co_await download::download_all(services.downloader, std::move(tasks), std::move(progress), checks);
   if (!outcome.failures.empty())
     throw download_failed(fmt::format("{} file(s) failed to download", outcome.failures.size()));
 

@@ -42,6 +42,11 @@ TEST(MergeByDestination, KeepsTheFirstTaskUnlessALaterOneBringsTheFirstSha1) {
       {"separators and '.' parts do not count",
        {make("u1", "/d/x/a"), make("u2", "\\d\\x\\a"), make("u3", "/d/./x//a"), make("u4", "/d/x/./a", "s")},
        {"u4"}},
+      {"a doubled leading separator, a trailing one and a leading '.' part",
+       {make("u1", "/d/a"), make("u2", "//d/a"), make("u3", "d/a/"), make("u4", "./d/a"), make("u5", "d/a")},
+       {"u1", "u3"}},
+      {"'..' and '.x' parts count", {make("u1", "/d/../a"), make("u2", "/a"), make("u3", "/d/.x"), make("u4", "/d/x")},
+       {"u1", "u2", "u3", "u4"}},
       {"letter case counts", {make("u1", "/d/x/a"), make("u2", "/d/X/a"), make("u3", "/d/x/A")}, {"u1", "u2", "u3"}},
       {"relative and absolute differ", {make("u1", "d/a"), make("u2", "/d/a")}, {"u1", "u2"}},
       {"nothing", {}, {}},
@@ -182,7 +187,7 @@ TEST_F(BatchDownload, AFullQueueHoldsTheDownloadsBackAndLosesNothing) {
 
 TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {
   auto queue = std::make_shared<ProgressQueue>(64);
-  detail::FetchFile fetch = [](const DownloadTask& t, const ProgressSender&, const runtime::Executor&, std::string&) {
+  detail::FetchFile fetch = [](const DownloadTask& t, const ProgressSender&, std::string&) {
     if (t.url == "boom") throw std::runtime_error("vector too long");
   };
   test::LogCapture logs;

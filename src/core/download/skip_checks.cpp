@@ -1,0 +1,160 @@
+#include "core/download/skip_checks.hpp"
+
+#include "base/error.hpp"
+#include "core/download/batch.hpp"
+#include "core/download/digest.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace orv::core::download {
+
+namespace {
+
+std::optional<FileStamp> stamp_from(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return FileStamp{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
+                   ns(st.st_ctim)};
+}
+
+}  // namespace
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_from(st);
+}
+
+SkipChecks::SkipChecks(std::size_t files, std::size_t chars)
+    : room_(files), cell_store_(std::make_unique<Cell[]>(files)) {
+  text_.reserve(chars + files);  // never grows past this: the views into it stay valid
+  cells_.reserve(files);
+  by_dest_.reserve(files);
+}
+
+void SkipChecks::add(std::initializer_list<std::string_view> dest, std::string_view sha1, std::uint64_t size) {
+  std::size_t length = 0;
+  for (std::string_view part : dest) length += part.size();
+  if (added_ == room_ || text_.size() + length + 1 + sha1.size() > text_.capacity())
+    throw std::length_error("skip checks: more files than room was made for");
+  const std::size_t at = text_.size();
+  for (std::string_view part : dest) text_ += part;
+  text_ += '\0';
+  text_ += sha1;
+  Cell& cell = cell_store_[added_++];
+  cell.dest = std::string_view(text_).substr(at, length);
+  cell.sha1 = std::string_view(text_).substr(at + length + 1, sha1.size());
+  cell.size = size;
+  if (by_dest_.try_emplace(cell.dest, &cell).second) cells_.push_back(&cell);
+}
+
+void SkipChecks::seal() {
+  // Largest first, so that no big file is left to finish alone at the end.
+  std::stable_sort(cells_.begin(), cells_.end(), [](const Cell* a, const Cell* b) { return a->size > b->size; });
+}
+
+SkipChecks::SkipChecks(std::initializer_list<std::span<const records::DownloadTask>> lists)
+    : SkipChecks(
+          [&] {
+            std::size_t files = 0;
+            for (const auto& tasks : lists) files += tasks.size();
+            return files;
+          }(),
+          [&] {
+            std::size_t chars = 0;
+            for (const auto& tasks : lists)
+              for (const auto& t : tasks) chars += t.dest.native().size() + t.expected_sha1.value_or("").size();
+            return chars;
+          }()) {
+  for (const auto& tasks : lists)
+    for (const auto& t : tasks)
+      if (t.expected_sha1) add({t.dest.native()}, *t.expected_sha1, t.expected_size.value_or(0));
+  seal();
+}
+
+SkipChecks::Cell* SkipChecks::find(std::string_view dest, std::string_view sha1) const {
+  const auto it = by_dest_.find(dest);
+  if (it == by_dest_.end() || it->second->sha1 != sha1) return nullptr;
+  return it->second;
+}
+
+void SkipChecks::report(Cell& cell) {
+  if (cell.reported.exchange(true, std::memory_order_acq_rel)) return;
+  progress_.send_blocking(records::DownloadProgress{cell.url, std::filesystem::path(cell.dest),
+                                                    records::DownloadStatus{records::DownloadState::skipped, {}}, 0,
+                                                    std::nullopt});
+}
+
+void SkipChecks::check(Cell& cell, std::string& buffer) {
+  // One walk of the path: the stamp comes from the open file. A missing file has none.
+  const int fd = ::open(cell.dest.data(), O_RDONLY | O_CLOEXEC);  // NUL-terminated in text_
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) cell.stamp = stamp_from(st);
+    if (cell.stamp) {
+      try {
+        cell.held = hash_fd_hex(fd, DigestKind::sha1, buffer) == cell.sha1;
+      } catch (const Error&) {
+        cell.stamp.reset();
+      }
+    }
+    ::close(fd);
+  }
+  // Paired with arm(): of this store and its store of `wanted`, each side loads the
+  // other's after its own, so at least one of the two sees both and reports.
+  cell.state.store(checked, std::memory_order_seq_cst);
+  cell.state.notify_all();
+  if (cell.held && cell.wanted.load(std::memory_order_seq_cst)) report(cell);
+}
+
+runtime::Task<void> SkipChecks::run(Downloader downloader) {
+  detail::PermitStep step = [this](std::size_t i, std::string& buffer) {
+    if (stopped_.load(std::memory_order_relaxed)) return;
+    Cell& cell = *cells_[i];
+    int expected = pending;
+    if (cell.state.compare_exchange_strong(expected, checking, std::memory_order_acq_rel)) check(cell, buffer);
+  };
+  co_await detail::for_each_under_permits(cells_.size(), downloader->permits(), downloader->scratch(),
+                                          std::move(step));
+}
+
+void SkipChecks::arm(std::span<const records::DownloadTask> tasks, ProgressSender progress) {
+  progress_ = std::move(progress);
+  if (!progress_) return;
+  for (const auto& t : tasks) {
+    if (!t.expected_sha1) continue;
+    Cell* cell = find(t.dest.native(), *t.expected_sha1);
+    if (!cell || cell->wanted.load(std::memory_order_relaxed)) continue;
+    cell->url = t.url;
+    cell->wanted.store(true, std::memory_order_seq_cst);
+    if (cell->state.load(std::memory_order_seq_cst) == checked && cell->held) report(*cell);
+  }
+}
+
+bool SkipChecks::reported(const records::DownloadTask& task) const {
+  if (!task.expected_sha1) return false;
+  const Cell* cell = find(task.dest.native(), *task.expected_sha1);
+  return cell && cell->reported.load(std::memory_order_acquire);
+}
+
+std::optional<bool> SkipChecks::take(const std::filesystem::path& dest, std::string_view sha1,
+                                     const FileStamp& now) {
+  Cell* found = find(dest.native(), sha1);
+  if (!found) return std::nullopt;
+  Cell& cell = *found;
+  int state = pending;
+  if (cell.state.compare_exchange_strong(state, taken, std::memory_order_acq_rel)) return std::nullopt;
+  while (state == checking) {
+    cell.state.wait(checking, std::memory_order_acquire);
+    state = cell.state.load(std::memory_order_acquire);
+  }
+  if (state != checked || !cell.stamp || *cell.stamp != now) return std::nullopt;
+  return cell.held;
+}
+
+}  // namespace orv::core::download

@@ -1,0 +1,119 @@
+#pragma once
+// The batch's skip tests (does a destination already hold its expected SHA-1?) made
+// ahead of the batch, read only, while the caller still waits for what decides the
+// batch. Once the caller knows its tasks it arms the checks with them and a progress
+// sender: each wanted file found whole is then reported "skipped" as soon as it is
+// found, and the batch passes it by. The batch takes every other finding instead of
+// reading the file again, waits for a test under way, and makes a test not begun itself.
+//
+//   auto checks = std::make_shared<SkipChecks>({tasks});
+//   runtime::spawn(ex, checks->run(downloader));     // at once
+//   ...                                              // the tasks are known
+//   checks->arm(tasks, progress);
+//   co_await ... run's end ...;
+//   checks->disarm();
+//   co_await download_all(downloader, std::move(tasks), progress, checks);
+//
+// A finding holds only for the SHA-1 it was made for and only while the file keeps the
+// stamp (inode, size, change and modification times) it had when it was read.
+
+#include "core/download/manager.hpp"
+#include "core/download/progress.hpp"
+#include "core/runtime/task.hpp"
+#include "records/download.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orv::core::download {
+
+struct FileStamp {
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a regular file (links followed); nullopt when there is none.
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+
+class SkipChecks {
+ public:
+  // Room for `files` tests whose destinations and digests take `chars` bytes in all;
+  // add() each, then seal() before run().
+  SkipChecks(std::size_t files, std::size_t chars);
+  // The test of the file at the parts of `dest` joined, against `sha1`; a destination
+  // already added keeps its first test. Throws std::length_error past the room.
+  void add(std::initializer_list<std::string_view> dest, std::string_view sha1, std::uint64_t size);
+  void seal();
+
+  // One test for each task with an expected SHA-1, of the lists one after another,
+  // sealed.
+  explicit SkipChecks(std::initializer_list<std::span<const records::DownloadTask>> lists);
+  SkipChecks(const SkipChecks&) = delete;
+  SkipChecks& operator=(const SkipChecks&) = delete;
+
+  // Makes the tests nobody has taken yet, largest file first, each under one of the
+  // downloader's permits, until all are taken or stop() is called.
+  runtime::Task<void> run(Downloader downloader);
+  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+
+  // The tasks of the batch to come: a file of theirs found whole (now or later) is
+  // reported on `progress` as "skipped", once, with the first such task's address.
+  // Called once, from one thread.
+  void arm(std::span<const records::DownloadTask> tasks, ProgressSender progress);
+  // Lets go of the sender; call once run() has ended.
+  void disarm() { progress_.reset(); }
+
+  // Whether `task`'s file was reported by arm()'s sender.
+  bool reported(const records::DownloadTask& task) const;
+
+  // For the batch's test of `dest` against `sha1`, the file as `now` finds it: the
+  // finding (true: it holds `sha1`), waiting for one under way; nullopt when the caller
+  // must test it itself (no test for it, or the file changed since).
+  std::optional<bool> take(const std::filesystem::path& dest, std::string_view sha1, const FileStamp& now);
+
+  std::size_t size() const { return cells_.size(); }
+
+ private:
+  enum State : int { pending, checking, checked, taken };
+  struct Cell {
+      std::string_view dest;  // into text_, followed there by a NUL
+    std::string_view sha1;
+    std::uint64_t size = 0;
+    std::atomic<int> state{pending};
+    // Written by the test before `state` turns to checked.
+    std::optional<FileStamp> stamp;  // none: missing or unreadable
+    bool held = false;
+    // Written by arm() before `wanted` is set.
+    std::string url;
+    std::atomic<bool> wanted{false};
+    std::atomic<bool> reported{false};
+  };
+
+  Cell* find(std::string_view dest, std::string_view sha1) const;
+  void check(Cell& cell, std::string& buffer);
+  void report(Cell& cell);
+
+  std::string text_;  // every destination (each followed by a NUL) and SHA-1, one after another
+  std::size_t room_ = 0;  // cells made
+  std::size_t added_ = 0;
+  std::unique_ptr<Cell[]> cell_store_;
+  std::vector<Cell*> cells_;  // largest first
+  std::unordered_map<std::string_view, Cell*> by_dest_;
+  std::atomic<bool> stopped_{false};
+  ProgressSender progress_;  // set by arm() before any cell is wanted
+};
+
+}  // namespace orv::core::download
