@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace rt = orv::core::runtime;
 
 TEST(Queue, TrySendTakesWhatFitsAndLeavesTheRest) {
@@ -22,4 +29,43 @@ TEST(Queue, TrySendTakesWhatFitsAndLeavesTheRest) {
   EXPECT_EQ(runtime.block_on(q.receive()), 2);
   EXPECT_EQ(runtime.block_on(q.receive()), 3);
   EXPECT_EQ(runtime.block_on(q.receive()), std::nullopt);
+}
+
+// A thread that is not a task waits in send_wait while the queue is full, and goes on
+// once half of it is free; everything arrives in order, and a closed queue refuses.
+TEST(Queue, SendWaitBlocksAThreadWhileFullAndKeepsTheOrder) {
+  rt::Runtime runtime({.workers = 2, .blocking_threads = 1});
+  auto q = std::make_shared<rt::Queue<int>>(4);
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(q->send_wait(i));
+      ++sent;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(sent.load(), 4);  // full: the fifth waits
+  EXPECT_EQ(q->size(), 4u);
+  EXPECT_EQ(runtime.block_on(q->receive()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sent.load(), 4);  // three left: more than half still taken
+  EXPECT_EQ(runtime.block_on(q->receive()), 1);
+  std::vector<int> got;
+  while (got.size() < 38) got.push_back(*runtime.block_on(q->receive()));
+  sender.join();
+  for (int i = 0; i < 38; ++i) EXPECT_EQ(got[i], i + 2);
+
+  // A receiver that waits gets the item straight from the thread.
+  auto waiting = std::async(std::launch::async, [&] { return runtime.block_on(q->receive()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(q->send_wait(7));
+  EXPECT_EQ(waiting.get(), 7);
+
+  // Closing wakes a blocked thread, which is refused.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(q->send_wait(i));
+  auto blocked = std::async(std::launch::async, [&] { return q->send_wait(99); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  q->close();
+  EXPECT_FALSE(blocked.get());
+  EXPECT_FALSE(q->send_wait(100));
 }

@@ -154,12 +154,14 @@ TEST_F(InstallTest, InstallsEveryFileThenReusesThemAndRepairsDamage) {
   EXPECT_EQ(dests_with(records, DownloadState::complete), expected_dests);
   EXPECT_GT(expected_dests.size(), 3000u);
 
-  // A second install asks for the manifest only and reports every file as skipped.
+  // A second install asks for the manifest only and reports every file as skipped, once.
   server_.clear_log();
   Records second;
   EXPECT_EQ(install(m.version_id, second), answer);
   EXPECT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(dests_with(second.wait(), DownloadState::skipped), expected_dests);
+  const auto second_records = second.wait();
+  EXPECT_EQ(dests_with(second_records, DownloadState::skipped), expected_dests);
+  EXPECT_EQ(second_records.size(), expected_dests.size());
 
   // Damaged copies are fetched again, and only they.
   const std::string object = m.object_paths[17];
