@@ -404,7 +404,6 @@ int main(int argc, char** argv) {
 
   for (int r = 0; r < runs; ++r) {
     auto run_warm = [&] {
-      if (getenv("ORV_PERF")) in_child([&](Sample& s) { for (int k = 0; k < 30; ++k) install_once(data_dir, id, mirror.port, s); });
       warm.samples.push_back(
           checked(in_child([&](Sample& s) { install_once(data_dir, id, mirror.port, s); }), "warm install"));
     };

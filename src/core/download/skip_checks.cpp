@@ -50,12 +50,17 @@ void SkipChecks::add(std::initializer_list<std::string_view> dest, std::string_v
   cell.dest = std::string_view(text_).substr(at, length);
   cell.sha1 = std::string_view(text_).substr(at + length + 1, sha1.size());
   cell.size = size;
-  if (by_dest_.try_emplace(cell.dest, &cell).second) cells_.push_back(&cell);
+  cells_.push_back(&cell);
 }
 
 void SkipChecks::seal() {
   // Largest first, so that no big file is left to finish alone at the end.
   std::stable_sort(cells_.begin(), cells_.end(), [](const Cell* a, const Cell* b) { return a->size > b->size; });
+}
+
+void SkipChecks::index() {
+  // In the order of adding: the first test of a destination is the one found.
+  for (std::size_t i = 0; i < added_; ++i) by_dest_.try_emplace(cell_store_[i].dest, &cell_store_[i]);
 }
 
 SkipChecks::SkipChecks(std::initializer_list<std::span<const records::DownloadTask>> lists)
@@ -75,6 +80,7 @@ SkipChecks::SkipChecks(std::initializer_list<std::span<const records::DownloadTa
     for (const auto& t : tasks)
       if (t.expected_sha1) add({t.dest.native()}, *t.expected_sha1, t.expected_size.value_or(0));
   seal();
+  index();
 }
 
 SkipChecks::Cell* SkipChecks::find(std::string_view dest, std::string_view sha1) const {
@@ -105,7 +111,7 @@ void SkipChecks::check(Cell& cell, std::string& buffer) {
     }
     ::close(fd);
   }
-  // Paired with arm(): of this store and its store of `wanted`, each side loads the
+  // Paired with want(): of this store and its store of `wanted`, each side loads the
   // other's after its own, so at least one of the two sees both and reports.
   cell.state.store(checked, std::memory_order_seq_cst);
   cell.state.notify_all();
@@ -123,23 +129,28 @@ runtime::Task<void> SkipChecks::run(Downloader downloader) {
                                           std::move(step));
 }
 
-void SkipChecks::arm(std::span<const records::DownloadTask> tasks, ProgressSender progress) {
-  progress_ = std::move(progress);
+void SkipChecks::want(std::string_view dest, std::string_view sha1, std::string_view url) {
   if (!progress_) return;
-  for (const auto& t : tasks) {
-    if (!t.expected_sha1) continue;
-    Cell* cell = find(t.dest.native(), *t.expected_sha1);
-    if (!cell || cell->wanted.load(std::memory_order_relaxed)) continue;
-    cell->url = t.url;
-    cell->wanted.store(true, std::memory_order_seq_cst);
-    if (cell->state.load(std::memory_order_seq_cst) == checked && cell->held) report(*cell);
-  }
+  Cell* cell = find(dest, sha1);
+  if (!cell || cell->wanted.load(std::memory_order_relaxed)) return;
+  cell->url = url;
+  // Paired with check(), as there.
+  cell->wanted.store(true, std::memory_order_seq_cst);
+  if (cell->state.load(std::memory_order_seq_cst) == checked && cell->held) report(*cell);
+}
+
+void SkipChecks::want(std::span<const records::DownloadTask> tasks) {
+  for (const auto& t : tasks)
+    if (t.expected_sha1) want(t.dest.native(), *t.expected_sha1, t.url);
+}
+
+bool SkipChecks::reported(std::string_view dest, std::string_view sha1) const {
+  const Cell* cell = find(dest, sha1);
+  return cell && cell->reported.load(std::memory_order_acquire);
 }
 
 bool SkipChecks::reported(const records::DownloadTask& task) const {
-  if (!task.expected_sha1) return false;
-  const Cell* cell = find(task.dest.native(), *task.expected_sha1);
-  return cell && cell->reported.load(std::memory_order_acquire);
+  return task.expected_sha1 && reported(task.dest.native(), *task.expected_sha1);
 }
 
 std::optional<bool> SkipChecks::take(const std::filesystem::path& dest, std::string_view sha1,

@@ -9,7 +9,8 @@
 //   auto checks = std::make_shared<SkipChecks>({tasks});
 //   runtime::spawn(ex, checks->run(downloader));     // at once
 //   ...                                              // the tasks are known
-//   checks->arm(tasks, progress);
+//   checks->arm(progress);
+//   checks->want(tasks);
 //   co_await ... run's end ...;
 //   checks->disarm();
 //   co_await download_all(downloader, std::move(tasks), progress, checks);
@@ -51,15 +52,18 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 class SkipChecks {
  public:
   // Room for `files` tests whose destinations and digests take `chars` bytes in all;
-  // add() each, then seal() before run().
+  // add() each, then seal() before run(), and index() (which may run alongside run())
+  // before anything is looked up: want(), reported(), take().
   SkipChecks(std::size_t files, std::size_t chars);
-  // The test of the file at the parts of `dest` joined, against `sha1`; a destination
-  // already added keeps its first test. Throws std::length_error past the room.
+  // The test of the file at the parts of `dest` joined, against `sha1`; where one
+  // destination is added twice, lookups find the first. Throws std::length_error past
+  // the room.
   void add(std::initializer_list<std::string_view> dest, std::string_view sha1, std::uint64_t size);
   void seal();
+  void index();
 
   // One test for each task with an expected SHA-1, of the lists one after another,
-  // sealed.
+  // sealed and indexed.
   explicit SkipChecks(std::initializer_list<std::span<const records::DownloadTask>> lists);
   SkipChecks(const SkipChecks&) = delete;
   SkipChecks& operator=(const SkipChecks&) = delete;
@@ -69,14 +73,17 @@ class SkipChecks {
   runtime::Task<void> run(Downloader downloader);
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
-  // The tasks of the batch to come: a file of theirs found whole (now or later) is
-  // reported on `progress` as "skipped", once, with the first such task's address.
-  // Called once, from one thread.
-  void arm(std::span<const records::DownloadTask> tasks, ProgressSender progress);
+  // Where the files of the batch to come are reported; then want() names them. A wanted
+  // file found whole (already or later) is reported as "skipped", once, with the
+  // address it was first wanted with. arm() and want() are called from one thread.
+  void arm(ProgressSender progress) { progress_ = std::move(progress); }
+  void want(std::string_view dest, std::string_view sha1, std::string_view url);
+  void want(std::span<const records::DownloadTask> tasks);
   // Lets go of the sender; call once run() has ended.
   void disarm() { progress_.reset(); }
 
-  // Whether `task`'s file was reported by arm()'s sender.
+  // Whether the file at `dest` was reported, for `sha1`.
+  bool reported(std::string_view dest, std::string_view sha1) const;
   bool reported(const records::DownloadTask& task) const;
 
   // For the batch's test of `dest` against `sha1`, the file as `now` finds it: the
@@ -96,7 +103,7 @@ class SkipChecks {
     // Written by the test before `state` turns to checked.
     std::optional<FileStamp> stamp;  // none: missing or unreadable
     bool held = false;
-    // Written by arm() before `wanted` is set.
+    // Written by want() before `wanted` is set.
     std::string url;
     std::atomic<bool> wanted{false};
     std::atomic<bool> reported{false};
@@ -110,10 +117,10 @@ class SkipChecks {
   std::size_t room_ = 0;  // cells made
   std::size_t added_ = 0;
   std::unique_ptr<Cell[]> cell_store_;
-  std::vector<Cell*> cells_;  // largest first
-  std::unordered_map<std::string_view, Cell*> by_dest_;
+  std::vector<Cell*> cells_;  // largest first; read by run() only
+  std::unordered_map<std::string_view, Cell*> by_dest_;  // made by index(), never read by run()
   std::atomic<bool> stopped_{false};
-  ProgressSender progress_;  // set by arm() before any cell is wanted
+  ProgressSender progress_;  // set by arm() before any file is wanted
 };
 
 }  // namespace orv::core::download

@@ -43,6 +43,17 @@ inline constexpr std::string_view kAssetObjectsRoot = "https://resources.downloa
 // the object otherwise.
 std::string asset_object_relative(const AssetObject& object);
 
+// "<base>/<prefix>/<hash>" in one string, `base` being the service root or the objects
+// folder; the hash is not checked here.
+std::string asset_object_place(std::string_view base, std::string_view hash);
+
+// Throws as asset_object_relative does for the first object whose hash is bad.
+void check_asset_hashes(const AssetIndexJson& index);
+
+// The task of one object (its hash checked), as asset_tasks makes it.
+DownloadTask asset_task(const AssetObject& object, const std::filesystem::path& objects_dir,
+                        std::string_view root = kAssetObjectsRoot);
+
 // One task per object, in the map's order: <root>/<prefix>/<hash> into
 // <objects_dir>/<prefix>/<hash>, with the hash as expected SHA-1 and the size. Every
 // hash is checked before any task is made, so a bad one fails the whole list.

@@ -83,8 +83,7 @@ struct LocalCopies {
   std::vector<stdfs::path> native_jars;
   stdfs::path index_path;
   std::optional<OnDisk> index;
-  std::optional<AssetIndexJson> parsed_index;  // until its tasks are made
-  std::optional<std::vector<records::DownloadTask>> asset_tasks;  // the copy parsed, its hashes checked
+  std::optional<AssetIndexJson> parsed_index;  // the copy parsed
   std::shared_ptr<download::SkipChecks> checks;
 };
 
@@ -115,9 +114,30 @@ void read_index_copy(LocalCopies& copies) {
   }
 }
 
-// The tests of the copies' files. They need no tasks: the objects' destinations are made
-// here as asset_tasks makes them, and the tasks (which take longer) are made while the
-// tests run.
+// An object's destination and address as asset_object_place lays them out, made in two
+// reused buffers (thousands of objects are looked up).
+class ObjectPlaces {
+ public:
+  ObjectPlaces(std::string_view objects_dir, std::string_view root) : dest_(objects_dir), url_(root) {}
+  std::string_view dest(std::string_view hash) { return dest_.at(hash); }
+  std::string_view url(std::string_view hash) { return url_.at(hash); }
+
+ private:
+  struct Place {
+    explicit Place(std::string_view base) : text(base), base_size(base.size()) {}
+    std::string_view at(std::string_view hash) {
+      text.resize(base_size);
+      text.append("/").append(hash.substr(0, 2)).append("/").append(hash);
+      return text;
+    }
+    std::string text;
+    std::size_t base_size;
+  };
+  Place dest_, url_;
+};
+
+// The tests of the copies' files. The objects need no tasks (which take long to make):
+// their destinations are made here as asset_task makes them.
 std::shared_ptr<download::SkipChecks> make_checks(const LocalPlan& plan, const LocalCopies& copies) {
   const std::string objects_dir = (plan.assets_dir / "objects").native();
   std::size_t files = copies.version_tasks.size(), chars = 0;
@@ -129,24 +149,15 @@ std::shared_ptr<download::SkipChecks> make_checks(const LocalPlan& plan, const L
   }
   if (files == 0) return nullptr;
   auto checks = std::make_shared<download::SkipChecks>(files, chars);
+  ObjectPlaces places(objects_dir, {});
   for (const auto& t : copies.version_tasks)
     if (t.expected_sha1) checks->add({t.dest.native()}, *t.expected_sha1, t.expected_size.value_or(0));
   if (copies.parsed_index)
     for (const auto& [name, object] : copies.parsed_index->objects)
       if (is_sha1_hex(object.hash))
-        checks->add({objects_dir, "/", std::string_view(object.hash).substr(0, 2), "/", object.hash}, object.hash,
-                    object.size);
+        checks->add({places.dest(object.hash)}, object.hash, object.size);
   checks->seal();
   return checks;
-}
-
-void make_asset_tasks(const LocalPlan& plan, LocalCopies& copies) {
-  if (!copies.parsed_index) return;
-  try {
-    copies.asset_tasks = asset_tasks(*copies.parsed_index, plan.assets_dir / "objects", plan.assets_url);
-  } catch (const Error&) {
-  }
-  copies.parsed_index.reset();
 }
 
 using LocalQueue = runtime::Queue<LocalCopies>;
@@ -181,8 +192,8 @@ runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_pt
   if (copies.checks) {
     runtime::spawn(co_await asio::this_coro::executor, run_checks(copies.checks, std::move(downloader), checked));
     close.done.reset();
+    co_await runtime::spawn_blocking([&] { copies.checks->index(); });  // while the tests run
   }
-  co_await runtime::spawn_blocking([&] { make_asset_tasks(plan, copies); });
   co_await queue->send(std::move(copies));
 }
 
@@ -293,27 +304,38 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   std::optional<OnDisk> cached_index;
   if (copies.index_path == index_path) cached_index = std::move(copies.index);
   const bool index_reused =
-      copies.asset_tasks && cached_index && cached_index->sha1 == version.asset_index.sha1;
+      copies.parsed_index && cached_index && cached_index->sha1 == version.asset_index.sha1;
   const std::string index_text = co_await fetch_or_reuse(services.http, version.asset_index.url,
                                                          version.asset_index.sha1, index_path,
                                                          std::move(cached_index), "asset index: ");
-  std::vector<records::DownloadTask> assets =
-      index_reused ? std::move(*copies.asset_tasks)
-                   : asset_tasks(read_record<AssetIndexJson>(index_text, parse_asset_index), assets_dir / "objects",
-                                 services.endpoints.mojang_assets);
+  const AssetIndexJson index = index_reused ? std::move(*copies.parsed_index)
+                                            : read_record<AssetIndexJson>(index_text, parse_asset_index);
+  check_asset_hashes(index);
   copies = {};
+  const stdfs::path objects_dir = assets_dir / "objects";
+  const std::string& assets_url = services.endpoints.mojang_assets;
 
-  tasks.reserve(tasks.size() + assets.size());
-  std::move(assets.begin(), assets.end(), std::back_inserter(tasks));
-  assets = {};
+  // While the files on disk are checked, the checks report those found whole; the batch
+  // then starts, so that the two do not take the permits from each other file by file,
+  // with the rest. An object's task is made only when it is still to do.
+  if (checks) {
+    auto arm = [&] {
+      checks->arm(progress);
+      checks->want(tasks);
+      ObjectPlaces places(objects_dir.native(), assets_url);
+      for (const auto& [name, object] : index.objects)
+        checks->want(places.dest(object.hash), object.hash, places.url(object.hash));
+    };
+    co_await runtime::spawn_blocking(arm);  // may send many records: off the runtime's threads
+    co_await checked->receive();
+    checks->disarm();
+  }
+  tasks.reserve(tasks.size() + index.objects.size());
+  ObjectPlaces places(objects_dir.native(), assets_url);
+  for (const auto& [name, object] : index.objects)
+    if (!checks || !checks->reported(places.dest(object.hash), object.hash))
+      tasks.push_back(asset_task(object, objects_dir, assets_url));
 
-  // The batch starts once the files on disk are checked, so that the two do not take
-  // the permits from each other file by file; meanwhile the checks report the files
-  // found whole.
-  // (Arming may send many records at once: off the runtime's threads.)
-  if (checks) co_await runtime::spawn_blocking([&] { checks->arm(tasks, progress); });
-  co_await checked->receive();
-  if (checks) checks->disarm();
   const download::BatchOutcome outcome =
       co_await download::download_all(services.downloader, std::move(tasks), std::move(progress), checks);
   if (!outcome.failures.empty())

@@ -85,9 +85,13 @@ TEST_F(SkipChecksTest, ArmedChecksReportWholeFilesOnceAndTheBatchPassesThemBy) {
 
     auto queue = std::make_shared<ProgressQueue>(64);
     ProgressSender sender(queue);  // one link: the queue closes when its last copy goes
-    if (arm_first) checks->arm(wanted, sender);
+    auto arm = [&] {
+      checks->arm(sender);
+      checks->want(wanted);
+    };
+    if (arm_first) arm();
     run(*checks);
-    if (!arm_first) checks->arm(wanted, sender);
+    if (!arm_first) arm();
     checks->disarm();
     EXPECT_TRUE(checks->reported(seen[0]));
     EXPECT_TRUE(checks->reported(seen[1]));
