@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <string_view>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -44,7 +44,8 @@ std::string destination_key(std::string_view s) {
   return key;
 }
 
-// Whether `s` is its own key: no '\\', and no empty or '.' part but a leading '/'.
+// Whether `s` is already its own key: no '\\', no '.' part and, a leading '/' aside, no
+// empty part.
 bool is_own_key(std::string_view s) {
   if (s.empty() || s.find('\\') != std::string_view::npos) return false;
   std::size_t start = s.front() == '/' ? 1 : 0;
@@ -154,7 +155,8 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<Down
   std::size_t reported = 0;
   if (checks) {
     tasks = merge_by_destination(std::move(tasks));
-    const auto rest = std::remove_if(tasks.begin(), tasks.end(), [&](const DownloadTask& t) { return checks->reported(t); });
+    const auto rest =
+        std::remove_if(tasks.begin(), tasks.end(), [&](const DownloadTask& t) { return checks->reported(t); });
     reported = static_cast<std::size_t>(tasks.end() - rest);
     tasks.erase(rest, tasks.end());
   }
@@ -188,7 +190,9 @@ runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressS
   const std::size_t n = tasks.size();
   std::vector<Result> results(n);  // slot i written only by the step that took file i
   // The steps borrow this frame's sender, which is let go before the outcome is given.
-  PermitStep step = [&](std::size_t i, std::string& buffer) { results[i] = run_one(fetch, tasks[i], progress, buffer); };
+  PermitStep step = [&](std::size_t i, std::string& buffer) {
+    results[i] = run_one(fetch, tasks[i], progress, buffer);
+  };
   // A failed file's "failed" record follows its own records at once, sent without a permit.
   AfterStep after = [&](std::size_t i) {
     if (!results[i].ok && progress)

@@ -10,9 +10,9 @@
 // queue, when it holds the last copy) is let go before download_all returns.
 
 #include "core/download/manager.hpp"
-#include "core/download/skip_checks.hpp"
 #include "core/download/progress.hpp"
 #include "core/download/scratch.hpp"
+#include "core/download/skip_checks.hpp"
 #include "core/runtime/semaphore.hpp"
 #include "core/runtime/task.hpp"
 #include "records/download.hpp"

@@ -97,25 +97,34 @@ void SkipChecks::report(Cell& cell) {
 }
 
 void SkipChecks::check(Cell& cell, std::string& buffer) {
-  // One walk of the path: the stamp comes from the open file. A missing file has none.
-  const int fd = ::open(cell.dest.data(), O_RDONLY | O_CLOEXEC);  // NUL-terminated in text_
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) cell.stamp = stamp_from(st);
-    if (cell.stamp) {
-      try {
-        cell.held = hash_fd_hex(fd, DigestKind::sha1, buffer) == cell.sha1;
-      } catch (const Error&) {
-        cell.stamp.reset();
-      }
+  // One walk of the path: the stamp comes from the open file. A missing or unreadable
+  // file has none; whatever happens, the cell ends checked, so nobody waits for it.
+  try {
+    const int fd = ::open(cell.dest.data(), O_RDONLY | O_CLOEXEC);  // NUL-terminated in text_
+    if (fd >= 0) {
+      struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+      } closer{fd};
+      struct stat st {};
+      if (::fstat(fd, &st) == 0) cell.stamp = stamp_from(st);
+      if (cell.stamp) cell.held = hash_fd_hex(fd, DigestKind::sha1, buffer) == cell.sha1;
     }
-    ::close(fd);
+  } catch (...) {
+    cell.stamp.reset();
   }
   // Paired with want(): of this store and its store of `wanted`, each side loads the
   // other's after its own, so at least one of the two sees both and reports.
   cell.state.store(checked, std::memory_order_seq_cst);
   cell.state.notify_all();
-  if (cell.held && cell.wanted.load(std::memory_order_seq_cst)) report(cell);
+  if (cell.stamp && cell.held && cell.wanted.load(std::memory_order_seq_cst)) {
+    try {
+      report(cell);
+    } catch (...) {
+      // Not reported: the batch tests the file itself.
+      cell.reported.store(false, std::memory_order_release);
+    }
+  }
 }
 
 runtime::Task<void> SkipChecks::run(Downloader downloader) {

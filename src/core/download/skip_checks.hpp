@@ -1,9 +1,9 @@
 #pragma once
 // The batch's skip tests (does a destination already hold its expected SHA-1?) made
 // ahead of the batch, read only, while the caller still waits for what decides the
-// batch. Once the caller knows its tasks it arms the checks with them and a progress
-// sender: each wanted file found whole is then reported "skipped" as soon as it is
-// found, and the batch passes it by. The batch takes every other finding instead of
+// batch. Once the caller knows its tasks it arms the checks with a progress sender and
+// names the files it wants: each wanted file found whole is then reported "skipped" as
+// soon as it is found, and the batch passes it by. The batch takes every other finding instead of
 // reading the file again, waits for a test under way, and makes a test not begun itself.
 //
 //   auto checks = std::make_shared<SkipChecks>({tasks});

@@ -4,8 +4,8 @@
 #include "base/fs.hpp"
 #include "core/download/batch.hpp"
 #include "core/download/digest.hpp"
-#include "core/download/skip_checks.hpp"
 #include "core/download/errors.hpp"
+#include "core/download/skip_checks.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/queue.hpp"
 #include "core/runtime/task.hpp"
@@ -62,11 +62,11 @@ std::optional<OnDisk> read_on_disk(const stdfs::path& path) {
 
 // What an install reads from disk while the manifest is on its way, and what it checks
 // there meanwhile (nothing is written): the version file and the index it names, each
-// with its SHA-1, and when they parse and every name in them passes its check, what
-// they parse to and the tasks they make. The main path uses a copy only when its SHA-1
-// turns out to be the expected one. The skip tests of those tasks start at once; their
-// findings hold for the files and digests they were made for, whatever the copies turn
-// out to be.
+// with its SHA-1 and what it parses to (the version file only when every name in it
+// passes its check, with its tasks). The main path uses a copy only when its SHA-1
+// turns out to be the expected one. The skip tests of the files they name start at
+// once; their findings hold for the files and digests they were made for, whatever the
+// copies turn out to be.
 struct LocalPlan {
   stdfs::path version_path;
   stdfs::path versions_dir;
@@ -315,9 +315,9 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   const stdfs::path objects_dir = assets_dir / "objects";
   const std::string& assets_url = services.endpoints.mojang_assets;
 
-  // While the files on disk are checked, the checks report those found whole; the batch
-  // then starts, so that the two do not take the permits from each other file by file,
-  // with the rest. An object's task is made only when it is still to do.
+  // The checks report the files found whole as they go; once they are done the batch
+  // runs with the rest (both at once would pass the permits back and forth file by
+  // file). An object's task is made only when the object is still to fetch.
   if (checks) {
     auto arm = [&] {
       checks->arm(progress);

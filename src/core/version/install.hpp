@@ -3,7 +3,8 @@
 // index, client jar, libraries, asset objects, then the native libraries unpacked into
 // one instance's natives folder. What is on disk is the cache: the version file and the
 // index are reused when their SHA-1 matches the one that points to them, every other
-// file by the download engine's own SHA-1 test.
+// file by the download engine's SHA-1 test, made for the files the copies on disk name
+// while the manifest is fetched (download/skip_checks.hpp).
 
 #include "core/download/download_files.hpp"
 #include "core/download/manager.hpp"
