@@ -2,6 +2,8 @@
 
 #include "base/error.hpp"
 #include "core/download/batch.hpp"
+#include "core/runtime/blocking.hpp"
+#include "core/runtime/semaphore.hpp"
 #include "core/download/digest.hpp"
 
 #include <fcntl.h>
@@ -53,9 +55,20 @@ void SkipChecks::add(std::initializer_list<std::string_view> dest, std::string_v
   cells_.push_back(&cell);
 }
 
-void SkipChecks::seal() {
+void SkipChecks::publish(bool last) {
   // Largest first, so that no big file is left to finish alone at the end.
-  std::stable_sort(cells_.begin(), cells_.end(), [](const Cell* a, const Cell* b) { return a->size > b->size; });
+  std::stable_sort(cells_.begin() + static_cast<std::ptrdiff_t>(sorted_), cells_.end(),
+                   [](const Cell* a, const Cell* b) { return a->size > b->size; });
+  sorted_ = cells_.size();
+  published_.store(sorted_, std::memory_order_release);
+  if (last) last_.store(true, std::memory_order_release);
+  events_->send_wait(1);
+}
+
+void SkipChecks::stop() {
+  stopped_.store(true, std::memory_order_relaxed);
+  int event = 1;
+  (void)events_->try_send(event);  // when full, run() has events to wake it anyway
 }
 
 void SkipChecks::index() {
@@ -79,7 +92,7 @@ SkipChecks::SkipChecks(std::initializer_list<std::span<const records::DownloadTa
   for (const auto& tasks : lists)
     for (const auto& t : tasks)
       if (t.expected_sha1) add({t.dest.native()}, *t.expected_sha1, t.expected_size.value_or(0));
-  seal();
+  publish(true);
   index();
 }
 
@@ -127,15 +140,61 @@ void SkipChecks::check(Cell& cell, std::string& buffer) {
   }
 }
 
-runtime::Task<void> SkipChecks::run(Downloader downloader) {
-  detail::PermitStep step = [this](std::size_t i, std::string& buffer) {
-    if (stopped_.load(std::memory_order_relaxed)) return;
+SkipChecks::Cell* SkipChecks::claim() {
+  std::size_t i = next_.load(std::memory_order_relaxed);
+  while (!stopped_.load(std::memory_order_relaxed) && i < published_.load(std::memory_order_acquire)) {
+    if (!next_.compare_exchange_weak(i, i + 1, std::memory_order_relaxed)) continue;
     Cell& cell = *cells_[i];
     int expected = pending;
-    if (cell.state.compare_exchange_strong(expected, checking, std::memory_order_acq_rel)) check(cell, buffer);
-  };
-  co_await detail::for_each_under_permits(cells_.size(), downloader->permits(), downloader->scratch(),
-                                          std::move(step));
+    if (cell.state.compare_exchange_strong(expected, checking, std::memory_order_acq_rel)) return &cell;
+    i = next_.load(std::memory_order_relaxed);  // the batch took it
+  }
+  return nullptr;
+}
+
+bool SkipChecks::open() const {
+  return !stopped_.load(std::memory_order_relaxed) &&
+         next_.load(std::memory_order_relaxed) < published_.load(std::memory_order_acquire);
+}
+
+// Like the batch's workers: waits for a permit as a task, then tests files on the
+// blocking pool, one permit each, for as long as one is free at once.
+runtime::Task<void> SkipChecks::worker(Downloader downloader) {
+  while (open()) {
+    runtime::Semaphore::Permit first = co_await downloader->permits().acquire();
+    auto job = [this, &downloader, &first] {
+      std::optional<runtime::Semaphore::Permit> permit(std::move(first));
+      ScratchBuffers::Lease scratch = downloader->scratch().take();
+      while (permit) {
+        Cell* cell = claim();
+        if (!cell) return;
+        check(*cell, scratch.get());
+        permit.reset();
+        permit = downloader->permits().try_acquire();
+      }
+    };
+    co_await runtime::spawn_blocking(job);
+  }
+  co_await events_->send(0);
+}
+
+runtime::Task<void> SkipChecks::run(Downloader downloader) {
+  const auto ex = co_await asio::this_coro::executor;
+  std::size_t active = 0;
+  while (true) {
+    const std::size_t published = published_.load(std::memory_order_acquire);
+    const std::size_t claimed = std::min(next_.load(std::memory_order_relaxed), published);
+    while (!stopped_.load(std::memory_order_relaxed) && active < DownloadManager::permit_count &&
+           active < published - claimed) {
+      runtime::spawn(ex, worker(downloader));
+      ++active;
+    }
+    const bool done = stopped_.load(std::memory_order_relaxed) ||
+                      (last_.load(std::memory_order_acquire) && claimed == published);
+    if (active == 0 && done) break;
+    const std::optional<int> event = co_await events_->receive();
+    if (event == 0) --active;
+  }
 }
 
 void SkipChecks::want(std::string_view dest, std::string_view sha1, std::string_view url) {

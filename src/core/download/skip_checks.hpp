@@ -20,6 +20,7 @@
 
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
+#include "core/runtime/queue.hpp"
 #include "core/runtime/task.hpp"
 #include "records/download.hpp"
 
@@ -51,27 +52,30 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 
 class SkipChecks {
  public:
-  // Room for `files` tests whose destinations and digests take `chars` bytes in all;
-  // add() each, then seal() before run(), and index() (which may run alongside run())
-  // before anything is looked up: want(), reported(), take().
+  // Room for `files` tests whose destinations and digests take `chars` bytes in all.
+  // add() tests and publish() them, as often as needed, while run() makes the published
+  // ones; the last publish() says so. index() (which may also run alongside run())
+  // comes before anything is looked up: want(), reported(), take(). add(), publish()
+  // and index() are called from one thread.
   SkipChecks(std::size_t files, std::size_t chars);
   // The test of the file at the parts of `dest` joined, against `sha1`; where one
   // destination is added twice, lookups find the first. Throws std::length_error past
   // the room.
   void add(std::initializer_list<std::string_view> dest, std::string_view sha1, std::uint64_t size);
-  void seal();
+  void publish(bool last);
   void index();
 
   // One test for each task with an expected SHA-1, of the lists one after another,
-  // sealed and indexed.
+  // published (last) and indexed.
   explicit SkipChecks(std::initializer_list<std::span<const records::DownloadTask>> lists);
   SkipChecks(const SkipChecks&) = delete;
   SkipChecks& operator=(const SkipChecks&) = delete;
 
-  // Makes the tests nobody has taken yet, largest file first, each under one of the
-  // downloader's permits, until all are taken or stop() is called.
+  // Makes the published tests nobody has taken yet, largest file first within each
+  // publish(), each under one of the downloader's permits, never more at once than
+  // there are permits; ends once the last publish()'s tests are all taken, or on stop().
   runtime::Task<void> run(Downloader downloader);
-  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+  void stop();
 
   // Where the files of the batch to come are reported; then want() names them. A wanted
   // file found whole (already or later) is reported as "skipped", once, with the
@@ -112,12 +116,21 @@ class SkipChecks {
   Cell* find(std::string_view dest, std::string_view sha1) const;
   void check(Cell& cell, std::string& buffer);
   void report(Cell& cell);
+  Cell* claim();  // the next published cell nobody has taken, now taken here
+  bool open() const;  // published cells not yet claimed
+  runtime::Task<void> worker(Downloader downloader);
 
   std::string text_;  // every destination (each followed by a NUL) and SHA-1, one after another
   std::size_t room_ = 0;  // cells made
   std::size_t added_ = 0;
   std::unique_ptr<Cell[]> cell_store_;
-  std::vector<Cell*> cells_;  // largest first; read by run() only
+  std::vector<Cell*> cells_;  // largest first within each publish(); never grows past room_
+  std::size_t sorted_ = 0;    // cells_ before this are published
+  std::atomic<std::size_t> published_{0};
+  std::atomic<std::size_t> next_{0};  // the next cell for run() to claim
+  std::atomic<bool> last_{false};
+  // For run(): 0 when a worker ends, 1 on publish() or stop().
+  std::shared_ptr<runtime::Queue<int>> events_ = std::make_shared<runtime::Queue<int>>(64);
   std::unordered_map<std::string_view, Cell*> by_dest_;  // made by index(), never read by run()
   std::atomic<bool> stopped_{false};
   ProgressSender progress_;  // set by arm() before any file is wanted

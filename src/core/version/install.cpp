@@ -107,6 +107,9 @@ void read_version_copy(const LocalPlan& plan, LocalCopies& copies) {
 void read_index_copy(LocalCopies& copies) {
   if (copies.index_path.empty()) return;
   copies.index = read_on_disk(copies.index_path);
+}
+
+void parse_index_copy(LocalCopies& copies) {
   if (!copies.index) return;
   try {
     copies.parsed_index = parse_asset_index(copies.index->text);
@@ -136,28 +139,31 @@ class ObjectPlaces {
   Place dest_, url_;
 };
 
-// The tests of the copies' files. The objects need no tasks (which take long to make):
-// their destinations are made here as asset_task makes them.
-std::shared_ptr<download::SkipChecks> make_checks(const LocalPlan& plan, const LocalCopies& copies) {
+// The tests of the copies' files: those of the version file at once, the objects' once
+// the index is read (their destinations made here as asset_task makes them; the tasks
+// themselves take long to make). An object of the index takes more than 48 bytes of it.
+std::shared_ptr<download::SkipChecks> start_checks(const LocalPlan& plan, const LocalCopies& copies) {
   const std::string objects_dir = (plan.assets_dir / "objects").native();
-  std::size_t files = copies.version_tasks.size(), chars = 0;
+  const std::size_t objects = copies.index ? copies.index->text.size() / 48 + 1 : 0;
+  std::size_t chars = objects * (objects_dir.size() + 4 + 2 * 40);
   for (const auto& t : copies.version_tasks) chars += t.dest.native().size() + t.expected_sha1.value_or("").size();
-  if (copies.parsed_index) {
-    files += copies.parsed_index->objects.size();
-    for (const auto& [name, object] : copies.parsed_index->objects)
-      chars += objects_dir.size() + 4 + 2 * object.hash.size();
-  }
-  if (files == 0) return nullptr;
-  auto checks = std::make_shared<download::SkipChecks>(files, chars);
-  ObjectPlaces places(objects_dir, {});
+  if (copies.version_tasks.size() + objects == 0) return nullptr;
+  auto checks = std::make_shared<download::SkipChecks>(copies.version_tasks.size() + objects, chars);
   for (const auto& t : copies.version_tasks)
     if (t.expected_sha1) checks->add({t.dest.native()}, *t.expected_sha1, t.expected_size.value_or(0));
-  if (copies.parsed_index)
-    for (const auto& [name, object] : copies.parsed_index->objects)
-      if (is_sha1_hex(object.hash))
-        checks->add({places.dest(object.hash)}, object.hash, object.size);
-  checks->seal();
+  checks->publish(!copies.index);
   return checks;
+}
+
+void add_object_checks(const LocalPlan& plan, const LocalCopies& copies, download::SkipChecks& checks) {
+  if (!copies.parsed_index) return;
+  ObjectPlaces places((plan.assets_dir / "objects").native(), {});
+  try {
+    for (const auto& [name, object] : copies.parsed_index->objects)
+      if (is_sha1_hex(object.hash)) checks.add({places.dest(object.hash)}, object.hash, object.size);
+  } catch (const std::length_error&) {
+    // More objects than the index's size allows for cannot be; those left are tested by the batch.
+  }
 }
 
 using LocalQueue = runtime::Queue<LocalCopies>;
@@ -186,13 +192,30 @@ runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_pt
     LocalCopies c;
     read_version_copy(plan, c);
     read_index_copy(c);
-    c.checks = make_checks(plan, c);
+    c.checks = start_checks(plan, c);
     return c;
   });
   if (copies.checks) {
     runtime::spawn(co_await asio::this_coro::executor, run_checks(copies.checks, std::move(downloader), checked));
     close.done.reset();
-    co_await runtime::spawn_blocking([&] { copies.checks->index(); });  // while the tests run
+    // The objects' tests join while the version file's run; the last publish comes
+    // whatever happens, or the tests would never end.
+    struct Last {
+      download::SkipChecks& checks;
+      bool done = false;
+      ~Last() {
+        if (!done) checks.publish(true);
+      }
+    };
+    auto objects = [&] {
+      Last last{*copies.checks};
+      parse_index_copy(copies);
+      add_object_checks(plan, copies, *copies.checks);
+      last.done = true;
+      copies.checks->publish(true);
+      copies.checks->index();
+    };
+    co_await runtime::spawn_blocking(objects);
   }
   co_await queue->send(std::move(copies));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orv::core::download {
@@ -112,6 +113,39 @@ TEST_F(SkipChecksTest, ArmedChecksReportWholeFilesOnceAndTheBatchPassesThemBy) {
     ASSERT_FALSE(server.requests().empty());
     for (const auto& r : server.requests()) EXPECT_EQ(r.path, "/damaged");
   }
+}
+
+// Tests published while run() is under way are made too; run() ends with the last
+// publish, or at once on stop() however many are still to come.
+TEST_F(SkipChecksTest, RunTakesTestsPublishedLaterAndEndsWithTheLastOrOnStop) {
+  for (const char* name : {"a", "b", "c"}) dir.write(name, name);
+  auto add = [&](SkipChecks& checks, const char* name) {
+    checks.add({(dir / name).native()}, sha1_of(name), 1);
+  };
+  SkipChecks checks(3, 3 * ((dir / "a").native().size() + 40));
+  add(checks, "a");
+  checks.publish(false);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    add(checks, "b");
+    add(checks, "c");
+    checks.publish(true);
+  });
+  run(checks);  // returns once "b" and "c" are made as well
+  later.join();
+  checks.index();
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_EQ(checks.take(dir / name, sha1_of(name), *stamp_of(dir / name)), std::optional<bool>(true)) << name;
+
+  SkipChecks waiting(2, 2 * ((dir / "a").native().size() + 40));
+  add(waiting, "a");
+  waiting.publish(false);  // more would come
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waiting.stop();
+  });
+  run(waiting);
+  stopper.join();
 }
 
 // Stopped before it ran, the checks leave every test to the batch, which makes them as
