@@ -195,24 +195,24 @@ runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_pt
     c.checks = start_checks(plan, c);
     return c;
   });
+  // Once the tests run, their last publish comes whatever happens here, or they would
+  // never end.
+  struct Last {
+    std::shared_ptr<download::SkipChecks> checks;
+    ~Last() {
+      if (checks) checks->publish(true);
+    }
+  } last;
   if (copies.checks) {
     runtime::spawn(co_await asio::this_coro::executor, run_checks(copies.checks, std::move(downloader), checked));
     close.done.reset();
-    // The objects' tests join while the version file's run; the last publish comes
-    // whatever happens, or the tests would never end.
-    struct Last {
-      download::SkipChecks& checks;
-      bool done = false;
-      ~Last() {
-        if (!done) checks.publish(true);
-      }
-    };
+    last.checks = copies.checks;
+    // The objects' tests join while the version file's run.
     auto objects = [&] {
-      Last last{*copies.checks};
       parse_index_copy(copies);
       add_object_checks(plan, copies, *copies.checks);
-      last.done = true;
       copies.checks->publish(true);
+      last.checks.reset();
       copies.checks->index();
     };
     co_await runtime::spawn_blocking(objects);
