@@ -68,41 +68,30 @@ struct Result {
 // What the workers of one for_each_under_permits call share.
 struct PermitWork {
   PermitWork(std::size_t count, runtime::Semaphore& p, ScratchBuffers& s, detail::PermitStep st, detail::AfterStep af)
-      : n(count), permits(p), scratch(s), step(std::move(st)), after(std::move(af)) {}
+      : n(count), permits(p), scratch(s), step(std::move(st)) {
+    auto loop = std::make_shared<detail::PermitLoop>();
+    loop->more = [this] { return next.load() < n; };
+    loop->step = [this](std::string& buffer) -> std::optional<std::size_t> {
+      const std::size_t i = next++;
+      if (i >= n) return std::nullopt;
+      step(i, buffer);
+      return i;
+    };
+    loop->after = std::move(af);
+    this->loop = std::move(loop);
+  }
 
   const std::size_t n;
   runtime::Semaphore& permits;
   ScratchBuffers& scratch;
   detail::PermitStep step;
-  detail::AfterStep after;
+  std::shared_ptr<const detail::PermitLoop> loop;  // refers to this
   std::atomic<std::size_t> next{0};
   runtime::Queue<int> workers_done{DownloadManager::permit_count};
 };
 
-// On a blocking-pool thread: steps one after another, each under a permit of its own,
-// for as long as a permit is free at once. Returns when no step is left or the next
-// permit would mean waiting (which its task then does without a thread).
-void run_steps(PermitWork& work, runtime::Semaphore::Permit first) {
-  std::optional<runtime::Semaphore::Permit> permit(std::move(first));
-  ScratchBuffers::Lease scratch = work.scratch.take();
-  while (permit) {
-    const std::size_t i = work.next++;
-    if (i >= work.n) return;
-    work.step(i, scratch.get());
-    permit.reset();
-    if (work.after) work.after(i);
-    permit = work.permits.try_acquire();
-  }
-}
-
-// One worker: waits for a permit as a task, then works on the blocking pool until it
-// would have to wait again.
 runtime::Task<void> worker(std::shared_ptr<PermitWork> work) {
-  while (work->next.load() < work->n) {
-    runtime::Semaphore::Permit permit = co_await work->permits.acquire();
-    auto job = [&work, &permit] { run_steps(*work, std::move(permit)); };
-    co_await runtime::spawn_blocking(job);
-  }
+  co_await detail::permit_worker(work->permits, work->scratch, work->loop);
   co_await work->workers_done.send(0);
 }
 
@@ -173,6 +162,27 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<Down
 }
 
 namespace detail {
+
+runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch,
+                                  std::shared_ptr<const PermitLoop> loop) {
+  while (loop->more()) {
+    runtime::Semaphore::Permit first = co_await permits.acquire();
+    // On a blocking-pool thread until no step is left or the next permit would mean
+    // waiting (which this task then does without a thread).
+    auto job = [&] {
+      std::optional<runtime::Semaphore::Permit> permit(std::move(first));
+      ScratchBuffers::Lease buffer = scratch.take();
+      while (permit) {
+        const std::optional<std::size_t> done = loop->step(buffer.get());
+        if (!done) return;
+        permit.reset();
+        if (loop->after) loop->after(*done);
+        permit = permits.try_acquire();
+      }
+    };
+    co_await runtime::spawn_blocking(job);
+  }
+}
 
 runtime::Task<void> for_each_under_permits(std::size_t n, runtime::Semaphore& permits, ScratchBuffers& scratch,
                                            PermitStep step, AfterStep after) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,19 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<reco
 records::BatchResult to_batch_result(const BatchOutcome& outcome);
 
 namespace detail {
+
+// One worker of a loop under the download permits: while more(), waits for a permit as a
+// task, then takes steps on the blocking pool, each under a permit of its own, for as
+// long as one is free at once. step() does one piece of work with the lent buffer and
+// gives its number, or nothing when none was left; after() (when given) follows each
+// step once its permit is back.
+struct PermitLoop {
+  std::function<bool()> more;
+  std::function<std::optional<std::size_t>(std::string&)> step;
+  std::function<void(std::size_t)> after;
+};
+runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch,
+                                  std::shared_ptr<const PermitLoop> loop);
 
 // Calls step(i, scratch) for every i below n on blocking-pool threads, each call under
 // a permit of its own with a buffer lent for it, then after(i) (when given) once that

@@ -2,8 +2,6 @@
 
 #include "base/error.hpp"
 #include "core/download/batch.hpp"
-#include "core/runtime/blocking.hpp"
-#include "core/runtime/semaphore.hpp"
 #include "core/download/digest.hpp"
 
 #include <fcntl.h>
@@ -157,24 +155,16 @@ bool SkipChecks::open() const {
          next_.load(std::memory_order_relaxed) < published_.load(std::memory_order_acquire);
 }
 
-// Like the batch's workers: waits for a permit as a task, then tests files on the
-// blocking pool, one permit each, for as long as one is free at once.
 runtime::Task<void> SkipChecks::worker(Downloader downloader) {
-  while (open()) {
-    runtime::Semaphore::Permit first = co_await downloader->permits().acquire();
-    auto job = [this, &downloader, &first] {
-      std::optional<runtime::Semaphore::Permit> permit(std::move(first));
-      ScratchBuffers::Lease scratch = downloader->scratch().take();
-      while (permit) {
-        Cell* cell = claim();
-        if (!cell) return;
-        check(*cell, scratch.get());
-        permit.reset();
-        permit = downloader->permits().try_acquire();
-      }
-    };
-    co_await runtime::spawn_blocking(job);
-  }
+  auto loop = std::make_shared<detail::PermitLoop>();
+  loop->more = [this] { return open(); };
+  loop->step = [this](std::string& buffer) -> std::optional<std::size_t> {
+    Cell* cell = claim();
+    if (!cell) return std::nullopt;
+    check(*cell, buffer);
+    return 0;
+  };
+  co_await detail::permit_worker(downloader->permits(), downloader->scratch(), std::move(loop));
   co_await events_->send(0);
 }
 

@@ -1,8 +1,12 @@
 #include "db/queries/mods.hpp"
 
+#include <fmt/format.h>
+
 namespace orv::db {
 
 namespace {
+
+constexpr const char* kColumns = "id, instance_id, project_id, version_id, filename, sha512, source, installed_at";
 
 InstalledModRow decode_installed_mod_row(const Statement& s) {
   InstalledModRow r;
@@ -22,8 +26,7 @@ InstalledModRow decode_installed_mod_row(const Statement& s) {
 std::vector<InstalledModRow> db_list_installed_mods(Pool& pool, const std::string& instance_id) {
   auto conn = pool.acquire();
   Statement s(conn->get(),
-              "SELECT id, instance_id, project_id, version_id, filename, sha512, source, installed_at\n"
-              "FROM installed_mods WHERE instance_id = ? ORDER BY installed_at DESC");
+              fmt::format("SELECT {} FROM installed_mods WHERE instance_id = ? ORDER BY installed_at DESC", kColumns));
   s.bind(1, instance_id);
   std::vector<InstalledModRow> rows;
   while (s.step()) rows.push_back(decode_installed_mod_row(s));
@@ -32,9 +35,7 @@ std::vector<InstalledModRow> db_list_installed_mods(Pool& pool, const std::strin
 
 std::optional<InstalledModRow> db_get_installed_mod(Pool& pool, const std::string& id) {
   auto conn = pool.acquire();
-  Statement s(conn->get(),
-              "SELECT id, instance_id, project_id, version_id, filename, sha512, source, installed_at\n"
-              "FROM installed_mods WHERE id = ?");
+  Statement s(conn->get(), fmt::format("SELECT {} FROM installed_mods WHERE id = ?", kColumns));
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return decode_installed_mod_row(s);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/http/error.hpp"
+#include "support/loopback.hpp"
 #include "support/test_http_server.hpp"
 
 namespace orv::core::http {
@@ -45,9 +46,7 @@ class RawSocket {
  public:
   explicit RawSocket(int backlog) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = test::loopback_address();
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(::listen(fd_, backlog), 0);
     socklen_t len = sizeof a;
@@ -65,10 +64,7 @@ class RawSocket {
   void fill_queue() {
     for (int i = 0; i < 4; ++i) {
       int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port_));
+      sockaddr_in a = test::loopback_address(port_);
       ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
       clients_.push_back(c);
     }
