@@ -93,6 +93,11 @@ std::optional<std::string> checked_relative(std::string_view s) {
   return out;
 }
 
+bool is_plain_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 std::optional<stdfs::path> join_inside(const stdfs::path& base, std::string_view untrusted_rel) {
   auto rel = checked_relative(untrusted_rel);
   if (!rel) return std::nullopt;

@@ -32,6 +32,11 @@ stdfs::path temp_sibling(const stdfs::path& dest);
 // joined with '/', or nothing when refused.
 std::optional<std::string> checked_relative(std::string_view untrusted);
 
+// True when `name` can be one file or folder name by itself: not empty, not "." or
+// "..", and without '/', '\\', ':' or NUL. Instance names, version ids and file names
+// from outside input pass this before they become a path.
+bool is_plain_name(std::string_view name);
+
 // `base / rel` when rel passes checked_relative, else nothing.
 std::optional<stdfs::path> join_inside(const stdfs::path& base, std::string_view untrusted_rel);
 

@@ -31,6 +31,26 @@ TEST(CheckedRelative, Cases) {
   for (const auto& c : cases) EXPECT_EQ(orv::fs::checked_relative(c.in), c.out) << c.in;
 }
 
+TEST(IsPlainName, Cases) {
+  struct Case {
+    std::string in;
+    bool plain;
+  } cases[] = {
+      {"My World", true},
+      {"fabric-loader-0.15.11-1.20.1", true},
+      {"Größe (Kopie 2)", true},
+      {"..a", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"C:x", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(orv::fs::is_plain_name(c.in), c.plain) << c.in;
+}
+
 TEST(IsInside, Cases) {
   orv::test::TempDir d;
   fs::create_directories(d / "inner");
