@@ -26,4 +26,6 @@ ProfileJson parse_profile_json(std::string_view text) {
   return json::parse_text<ProfileJson>(text);
 }
 
+MavenVersions parse_maven_versions(std::string_view text) { return json::parse_text<MavenVersions>(text); }
+
 }  // namespace orv::records

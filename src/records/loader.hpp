@@ -1,6 +1,7 @@
 #pragma once
-// Records of the Fabric and Quilt meta services: loader versions and loader profiles,
-// read from the answers' JSON text (errors end " at line L column C").
+// Records of the loader services: the Fabric and Quilt meta services' loader versions and
+// loader profiles, and the NeoForge repository's version listing, read from the answers'
+// JSON text (errors end " at line L column C").
 
 #include "records/json/record.hpp"
 
@@ -37,6 +38,12 @@ struct ProfileJson {
   bool operator==(const ProfileJson&) const = default;
 };
 
+// The NeoForge repository's listing of one artifact: {"versions": [...], ...}.
+struct MavenVersions {
+  std::vector<std::string> versions;
+  bool operator==(const MavenVersions&) const = default;
+};
+
 // Each reads one record at the reader's place and leaves it just behind the record.
 LoaderVersion deserialize_loader_version(json::TextReader& r);
 ProfileLib deserialize_profile_lib(json::TextReader& r);
@@ -45,6 +52,7 @@ ProfileJson deserialize_profile_json(json::TextReader& r);
 // Whole answers (only whitespace may follow); orv::Error with the positioned text.
 std::vector<LoaderVersion> parse_loader_list(std::string_view text);
 ProfileJson parse_profile_json(std::string_view text);
+MavenVersions parse_maven_versions(std::string_view text);
 
 }  // namespace orv::records
 
@@ -81,6 +89,12 @@ struct RecordInfo<ProfileJson> {
       required("id", &ProfileJson::id),
       required("mainClass", &ProfileJson::main_class),
       required("libraries", &ProfileJson::libraries));
+};
+
+template <>
+struct RecordInfo<MavenVersions> {
+  static constexpr std::string_view name = "MavenVersions";
+  static constexpr auto fields = std::make_tuple(required("versions", &MavenVersions::versions));
 };
 
 }  // namespace orv::records::json

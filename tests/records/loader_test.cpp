@@ -22,6 +22,7 @@ TEST(LoaderRecords, ErrorTexts) {
   auto version = outcome<LoaderVersion>;
   auto lib = outcome<ProfileLib>;
   auto profile = outcome<ProfileJson>;
+  auto maven = outcome<MavenVersions>;
   struct Case {
     std::string (*read)(const std::string&);
     std::string text;
@@ -58,6 +59,9 @@ TEST(LoaderRecords, ErrorTexts) {
       {profile, "{\"id\":\"p\",\"mainClass\":\"M\",\"libraries\":[]}\n\t \r\n", "ok"},
       {profile, R"({"id":"p","mainClass":"M","libraries":{}})", "invalid type: map, expected a sequence at line 1 column 38"},
       {profile, R"(["p","M",[]])", "ok"},
+      {maven, R"({"isSnapshot":false,"versions":["20.4.80-beta","21.0.1"]})", "ok"},
+      {maven, R"({"isSnapshot":false})", "missing field `versions` at line 1 column 20"},
+      {maven, R"({"versions":[1]})", "invalid type: integer `1`, expected a string at line 1 column 14"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.want) << c.text;
 }

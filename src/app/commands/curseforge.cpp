@@ -1,8 +1,7 @@
 #include "app/commands/curseforge.hpp"
 
 #include "core/http/endpoints.hpp"
-
-#include <cctype>
+#include "core/http/request.hpp"
 
 namespace orv::app::commands {
 
@@ -49,28 +48,11 @@ std::string_view section_of(std::uint32_t class_id) {
   }
 }
 
-// The slug goes into the page's path as one segment: anything but the unreserved
-// characters is percent-encoded, so a slug cannot point elsewhere on the site.
-std::string path_segment(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string curseforge_download_url(std::string slug, std::uint32_t class_id, std::uint64_t file_id) {
   return core::http::Endpoints{}.curseforge_site + "/minecraft/" + std::string(section_of(class_id)) + "/" +
-         path_segment(slug) + "/download/" + std::to_string(file_id);
+         core::http::path_segment(slug) + "/download/" + std::to_string(file_id);
 }
 
 }  // namespace orv::app::commands

@@ -1,10 +1,26 @@
 #include "app/commands/loader.hpp"
 
+#include "core/loader/lists.hpp"
+
 namespace orv::app::commands {
 
-Task<void> get_fabric_loaders(const AppState&, std::string) { not_available("get_fabric_loaders"); }
-Task<void> get_quilt_loaders(const AppState&, std::string) { not_available("get_quilt_loaders"); }
-Task<void> get_neoforge_loaders(const AppState&, std::string) { not_available("get_neoforge_loaders"); }
-Task<void> get_forge_loaders(const AppState&, std::string) { not_available("get_forge_loaders"); }
+namespace loader = core::loader;
+
+Task<LoaderVersions> get_fabric_loaders(const AppState& state, std::string game_version) {
+  co_return co_await loader::fetch_loader_versions(state.http, state.endpoints.fabric_meta, std::move(game_version));
+}
+
+Task<LoaderVersions> get_quilt_loaders(const AppState& state, std::string game_version) {
+  co_return co_await loader::fetch_loader_versions(state.http, state.endpoints.quilt_meta, std::move(game_version));
+}
+
+Task<LoaderVersions> get_neoforge_loaders(const AppState& state, std::string game_version) {
+  co_return co_await loader::fetch_neoforge_versions(state.http, state.endpoints.neoforge_maven,
+                                                     std::move(game_version));
+}
+
+Task<LoaderVersions> get_forge_loaders(const AppState& state, std::string game_version) {
+  co_return co_await loader::fetch_forge_versions(state.http, state.endpoints.forge_maven, std::move(game_version));
+}
 
 }  // namespace orv::app::commands

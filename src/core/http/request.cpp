@@ -11,19 +11,28 @@ bool form_safe(unsigned char c) {
          c == '.' || c == '_';
 }
 
-void form_escape(std::string& out, std::string_view s) {
+void percent_escape(std::string& out, unsigned char c) {
   static constexpr char hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += hex[c >> 4];
+  out += hex[c & 0xF];
+}
+
+void form_escape(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
     if (form_safe(c)) {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      percent_escape(out, c);
     }
   }
+}
+
+bool unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 }  // namespace
@@ -95,6 +104,22 @@ std::string with_query(std::string url, const FormPairs& pairs) {
     url += '&';
   }
   return url + form_encode(pairs) + fragment;
+}
+
+std::string path_segment(std::string_view text) {
+  std::string out;
+  if (text == "." || text == "..") {
+    for (unsigned char c : text) percent_escape(out, c);
+    return out;
+  }
+  for (unsigned char c : text) {
+    if (unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      percent_escape(out, c);
+    }
+  }
+  return out;
 }
 
 }  // namespace orv::core::http

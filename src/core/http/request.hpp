@@ -49,5 +49,9 @@ struct Request {
 std::string form_encode(const FormPairs& pairs);
 // `url` with the pairs appended as its query ("?" or "&" as needed); no pairs, no change.
 std::string with_query(std::string url, const FormPairs& pairs);
+// Outside text as exactly one path segment: everything but letters, digits and "-._~"
+// percent-encoded, and "." or ".." encoded whole, so it can neither add a segment, start
+// a query nor climb to a parent.
+std::string path_segment(std::string_view text);
 
 }  // namespace orv::core::http

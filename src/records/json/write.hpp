@@ -33,6 +33,8 @@ namespace orv::records::json {
 void write_string(std::string& out, std::string_view text);
 
 bool is_utf8(std::string_view text);
+// `text` with every byte that is not part of a valid UTF-8 sequence turned into U+FFFD.
+std::string lossy_utf8(std::string_view text);
 
 // Re-lays a compact JSON text in the pretty form: every member of a non-empty object or
 // array on its own line, indented two spaces per level, ": " between key and value; empty

@@ -99,6 +99,15 @@ TEST(HttpRequest, FormEncodingAndQuery) {
   EXPECT_EQ(Request::get("u").range_from(1234).headers.get("range"), "bytes=1234-");
 }
 
+TEST(HttpRequest, PathSegmentStaysOneSegment) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1.20.1", "1.20.1"}, {"0.15.11+build.7", "0.15.11%2Bbuild.7"}, {"../x", "..%2Fx"}, {"a/b", "a%2Fb"},
+      {"a\\b", "a%5Cb"},     {"?q", "%3Fq"},   {"#f", "%23f"},     {"..", "%2E%2E"},
+      {".", "%2E"},          {"...", "..."},   {"", ""},           {"ä b", "%C3%A4%20b"},
+  };
+  for (const auto& [text, segment] : cases) EXPECT_EQ(path_segment(text), segment) << text;
+}
+
 TEST(HttpResponse, StatusAndJsonChecks) {
   Response ok;
   ok.status = 200;
