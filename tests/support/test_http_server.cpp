@@ -122,6 +122,7 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
     rec.method = req.method;
     rec.version = req.version;
     rec.path = req.path;
+    rec.target = req.target;
     auto q = req.target.find('?');
     if (q != std::string::npos) rec.query = req.target.substr(q + 1);
     for (const auto& [k, v] : req.headers) rec.headers.emplace(k, v);
@@ -169,7 +170,7 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
       }
     }
 
-    const bool streamed = reply.stall == Reply::Stall::after_bytes || reply.chunk_size > 0;
+    const bool streamed = reply.stall == Reply::Stall::after_bytes || reply.chunk_size > 0 || reply.cut_after;
     if (!streamed) {
       if (!body.empty() || res.status == 200 || res.status == 206) res.set_content(body, reply.content_type.c_str());
       return;
@@ -183,6 +184,10 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
           if (reply.chunk_size > 0) {
             n = std::min(n, reply.chunk_size);
             if (reply.chunk_delay.count() > 0 && !state->wait(reply.chunk_delay)) return false;
+          }
+          if (reply.cut_after) {
+            if (offset >= *reply.cut_after) return false;
+            n = std::min(n, *reply.cut_after - offset);
           }
           if (reply.stall == Reply::Stall::after_bytes) {
             if (offset >= reply.stall_after) {

@@ -22,8 +22,9 @@ namespace orv::test {
 struct RecordedRequest {
   std::string method;
   std::string version;  // "HTTP/1.1"
-  std::string path;
-  std::string query;  // raw query string, without '?'
+  std::string path;    // percent-decoded, as routes are matched
+  std::string target;  // path and query exactly as sent
+  std::string query;   // raw query string, without '?'
   std::multimap<std::string, std::string> headers;  // names as sent
   std::string body;
   int remote_port = 0;
@@ -47,6 +48,7 @@ struct Reply {
   std::size_t stall_after = 0;         // with Stall::after_bytes: bytes sent before hanging
   std::size_t chunk_size = 0;          // >0: send the body in pieces of this size ...
   std::chrono::milliseconds chunk_delay{0};  // ... waiting this long before each piece
+  std::optional<std::size_t> cut_after;  // close the connection after this many body bytes
 
   static Reply text(std::string body, int status = 200);
   static Reply json(std::string body, int status = 200);
