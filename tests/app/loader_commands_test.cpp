@@ -8,14 +8,8 @@ namespace {
 
 class LoaderCommands : public ::testing::Test {
  protected:
-  static test::TestShell::Options shell_options(const test::TestHttpServer& server) {
-    test::TestShell::Options o;
-    o.state.endpoints = core::http::Endpoints{}.at_origin(server.base_url());
-    return o;
-  }
-
   test::TestHttpServer server_;
-  test::TestShell shell_{shell_options(server_)};
+  test::TestShell shell_{test::TestShell::Options::services_at(server_.base_url())};
 };
 
 TEST_F(LoaderCommands, EachListAsksItsOwnService) {

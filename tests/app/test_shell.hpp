@@ -37,6 +37,13 @@ class TestShell {
     std::string data_dir_name = "Orvikan";       // the data directory inside the temporary folder
     std::chrono::milliseconds channel_delay{0};  // a slow front-end: each send takes this long
     app::StateOptions state;                     // e.g. endpoints moved to a loopback server
+
+    // The defaults with every service address moved to `origin` (a loopback server's).
+    static Options services_at(std::string_view origin) {
+      Options o;
+      o.state.endpoints = core::http::Endpoints{}.at_origin(origin);
+      return o;
+    }
   };
 
   // The answer of one call, once it comes.

@@ -75,6 +75,18 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
   return n;
 }
 
+// Appends the UTF-8 sequence at text[i], or U+FFFD for a byte that starts none; returns
+// the bytes used.
+std::size_t append_utf8_or_replacement(std::string& out, std::string_view text, std::size_t i) {
+  const std::size_t n = utf8_length(text, i);
+  if (n == 0) {
+    out += "\xef\xbf\xbd";
+    return 1;
+  }
+  out.append(text.substr(i, n));
+  return n;
+}
+
 }  // namespace
 
 bool is_utf8(std::string_view text) {
@@ -89,16 +101,7 @@ bool is_utf8(std::string_view text) {
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = utf8_length(text, i);
-    if (n == 0) {
-      out += "\xef\xbf\xbd";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
-  }
+  for (std::size_t i = 0; i < text.size();) i += append_utf8_or_replacement(out, text, i);
   return out;
 }
 
@@ -107,14 +110,7 @@ void write_string(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      std::size_t n = utf8_length(text, i);
-      if (n == 0) {
-        out += "\xef\xbf\xbd";
-        ++i;
-      } else {
-        out.append(text.substr(i, n));
-        i += n;
-      }
+      i += append_utf8_or_replacement(out, text, i);
       continue;
     }
     switch (c) {
