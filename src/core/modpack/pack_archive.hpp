@@ -1,0 +1,57 @@
+#pragma once
+// What the two pack formats share: the override files of a pack archive and the game
+// version and loader a pack runs on.
+//
+// A reader checks the whole archive and lists the override files without holding their
+// bytes; the installer writes them afterwards with extract_overrides, while the archive is
+// still on disk:
+//
+//   auto pack = read_mrpack_index(archive);                 // fails as a whole, or
+//   ...create the instance, fetch pack.index.files...
+//   extract_overrides(archive, pack.overrides, instance_dir);
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::core::modpack {
+
+// The most a pack's index or manifest may take in memory.
+inline constexpr std::uint64_t max_document_bytes = 64ull << 20;
+
+// One file of a pack's override folder.
+struct OverrideFile {
+  // Below the override folder, '/' between parts (a '\' in the archive counts as one);
+  // checked: it never leaves the folder it is written into.
+  std::string path;
+  std::size_t entry = 0;   // position of its entry in the archive
+  std::uint64_t size = 0;  // as the archive states it
+  bool operator==(const OverrideFile&) const = default;
+};
+
+struct GameAndLoader {
+  std::string game_version;                   // may be empty
+  std::string loader;                         // "vanilla" without one
+  std::optional<std::string> loader_version;  // none for "vanilla"
+  bool operator==(const GameAndLoader&) const = default;
+};
+
+// Walks every entry of the archive once. Each entry is opened, so an encrypted or
+// unreadable one fails the walk wherever it lies; the files below one of `folders` (each
+// given with its trailing '/') are read to their end, so a damaged one fails here rather
+// than while the files are written. Gives them folder by folder, each in archive order.
+// A name that would leave the folder is left out, with a warning.
+std::vector<OverrideFile> list_overrides(const std::filesystem::path& archive,
+                                         const std::vector<std::string>& folders);
+
+// Writes `files` into `target` in one walk over the archive, each through a temporary
+// file in its folder and a rename. Nothing is written outside `target`; a link met there
+// is replaced, never followed. When a path is listed twice the later file is written. The
+// files are on disk when it returns.
+void extract_overrides(const std::filesystem::path& archive, const std::vector<OverrideFile>& files,
+                       const std::filesystem::path& target);
+
+}  // namespace orv::core::modpack
