@@ -3,9 +3,39 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace orv::test {
+
+namespace {
+
+std::uint32_t le(const std::string& z, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(z[at + i]);
+  return v;
+}
+
+// Calls patch(central, local) with the offsets of entry `name`'s central directory record
+// and local header.
+template <class Patch>
+void patch_headers(std::string& z, const std::string& name, Patch patch) {
+  std::size_t end = z.rfind(std::string("PK\5\6", 4));
+  if (end == std::string::npos) throw std::runtime_error("no end record");
+  std::size_t at = le(z, end + 16, 4);
+  for (std::uint32_t i = 0, n = le(z, end + 10, 2); i < n; ++i) {
+    std::size_t name_len = le(z, at + 28, 2);
+    std::size_t next = at + 46 + name_len + le(z, at + 30, 2) + le(z, at + 32, 2);
+    if (z.compare(at + 46, name_len, name) == 0) {
+      patch(at, le(z, at + 42, 4));
+      return;
+    }
+    at = next;
+  }
+  throw std::runtime_error("no entry " + name);
+}
+
+}  // namespace
 
 std::string make_zip(const std::vector<ZipEntry>& entries, ZipMethod method) {
   archive* a = archive_write_new();
@@ -34,7 +64,24 @@ std::string make_zip(const std::vector<ZipEntry>& entries, ZipMethod method) {
   archive_write_close(a);
   archive_write_free(a);
   out.resize(used);
+  for (const auto& e : entries) {
+    if (!e.encrypted) continue;
+    // Bit 0 of the general-purpose flags.
+    patch_headers(out, e.name, [&](std::size_t central, std::size_t local) {
+      out[central + 8] = static_cast<char>(out[central + 8] | 1);
+      out[local + 6] = static_cast<char>(out[local + 6] | 1);
+    });
+  }
   return out;
+}
+
+void set_zip_method(std::string& zip, const std::string& name, std::uint16_t method) {
+  patch_headers(zip, name, [&](std::size_t central, std::size_t local) {
+    for (std::size_t at : {central + 10, local + 8}) {
+      zip[at] = static_cast<char>(method & 0xff);
+      zip[at + 1] = static_cast<char>(method >> 8);
+    }
+  });
 }
 
 }  // namespace orv::test

@@ -1,6 +1,9 @@
 #pragma once
 // Zip archives made in memory for tests, with stored or deflated entries.
+// An entry marked `encrypted` carries the encryption flag in both of its headers while its
+// data stays plain: a reader must refuse it before it gets as far as the data.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,10 +14,15 @@ struct ZipEntry {
   std::string name;
   std::string data;
   bool directory = false;
+  bool encrypted = false;
 };
 
 enum class ZipMethod { store, deflate };
 
 std::string make_zip(const std::vector<ZipEntry>& entries, ZipMethod method = ZipMethod::deflate);
+
+// Sets the compression method number of entry `name` in both of its headers; its data
+// stays as it is.
+void set_zip_method(std::string& zip, const std::string& name, std::uint16_t method);
 
 }  // namespace orv::test

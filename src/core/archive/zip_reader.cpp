@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace orv::core::archive {
@@ -67,7 +68,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
   archive_read_support_format_zip_seekable(archive_.get());
   if (archive_read_open_fd(archive_.get(), fd_, block_size) != ARCHIVE_OK) {
     if (is_empty_zip(fd_)) {
-      empty_ = true;
+      ended_ = true;
       return;
     }
     Error e = invalid(archive_.get());
@@ -84,10 +85,13 @@ ZipReader::~ZipReader() {
 
 std::optional<ZipEntry> ZipReader::next() {
   current_.reset();
-  if (empty_) return std::nullopt;
+  if (ended_) return std::nullopt;
   archive_entry* entry = nullptr;
   int r = archive_read_next_header(archive_.get(), &entry);
-  if (r == ARCHIVE_EOF) return std::nullopt;
+  if (r == ARCHIVE_EOF) {
+    ended_ = true;
+    return std::nullopt;
+  }
   // A warning with an entry (a name in an unexpected character set) still gives it.
   if (r < ARCHIVE_WARN || !entry) throw invalid(archive_.get());
   const char* name = archive_entry_pathname_utf8(entry);
@@ -120,7 +124,7 @@ std::size_t ZipReader::read_block(char* buf, std::size_t size) {
 }
 
 void ZipReader::read(const std::function<void(std::string_view)>& sink, std::uint64_t max_bytes) {
-  if (!current_) return;
+  if (!current_) throw std::logic_error("ZipReader::read without an open entry");
   std::array<char, block_size> buf;
   std::uint64_t total = 0;
   while (std::size_t n = read_block(buf.data(), buf.size())) {
@@ -140,9 +144,10 @@ std::string ZipReader::read_all(std::uint64_t max_bytes) {
 }
 
 void ZipReader::check_readable() {
-  if (!current_) return;
+  if (!current_) throw std::logic_error("ZipReader::check_readable without an open entry");
   std::array<char, 4096> buf;
   read_block(buf.data(), buf.size());
+  current_.reset();
 }
 
 std::string read_entry(const std::filesystem::path& path, std::string_view name, std::uint64_t max_bytes) {

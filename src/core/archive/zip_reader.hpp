@@ -56,13 +56,14 @@ class ZipReader {
   // Walks on to the entry named exactly `name`; nothing when the walk ends first.
   std::optional<ZipEntry> find(std::string_view name);
 
-  // The open entry's data in blocks, to its end, with its checksum checked there. Fails
-  // when the entry gives more than `max_bytes` ("<name> is larger than N bytes").
+  // The data of the entry next() or find() gave last, once: in blocks, to its end, with
+  // its checksum checked there. Fails when the entry gives more than `max_bytes`
+  // ("<name> is larger than N bytes").
   void read(const std::function<void(std::string_view)>& sink,
             std::uint64_t max_bytes = UINT64_MAX);
   std::string read_all(std::uint64_t max_bytes);
-  // Reads the open entry's first block only: an entry compressed in a way this reader
-  // cannot undo fails here, without reading the whole entry.
+  // Instead of read: opens the entry and reads its first block only, so an entry
+  // compressed in a way this reader cannot undo fails here without being read whole.
   void check_readable();
 
  private:
@@ -74,7 +75,7 @@ class ZipReader {
 
   std::unique_ptr<::archive, ArchiveFree> archive_;
   int fd_ = -1;
-  bool empty_ = false;
+  bool ended_ = false;  // after the last entry, or an archive without any
   std::size_t next_index_ = 0;
   std::optional<ZipEntry> current_;
 };

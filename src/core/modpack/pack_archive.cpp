@@ -6,11 +6,6 @@
 #include "base/log.hpp"
 #include "core/archive/zip_reader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -74,19 +69,12 @@ void extract_overrides(const std::filesystem::path& path, const std::vector<Over
     if (!entry) throw Error("the pack archive changed while it was installed: " + path.string());
     auto it = wanted.find(entry->index);
     if (it == wanted.end()) continue;
-    // Each file is flushed with the rest at the end rather than one by one.
+    // Not flushed one by one: like the pack's downloads, the files can be written again.
     fs::FileInside out(target, it->second->path, fs::Flush::skip);
     zip.read([&](std::string_view block) { out.write(block); }, it->second->size);
     out.commit();
     ++written;
   }
-
-  int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw Error("failed to open folder " + target.string() + ": " + std::strerror(errno));
-  int synced = ::syncfs(fd);
-  int sync_errno = errno;
-  ::close(fd);
-  if (synced != 0) throw Error("failed to write " + target.string() + ": " + std::strerror(sync_errno));
 }
 
 }  // namespace orv::core::modpack

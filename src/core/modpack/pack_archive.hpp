@@ -49,8 +49,7 @@ std::vector<OverrideFile> list_overrides(const std::filesystem::path& archive,
 
 // Writes `files` into `target` in one walk over the archive, each through a temporary
 // file in its folder and a rename. Nothing is written outside `target`; a link met there
-// is replaced, never followed. When a path is listed twice the later file is written. The
-// files are on disk when it returns.
+// is replaced, never followed. When a path is listed twice the later file is written.
 void extract_overrides(const std::filesystem::path& archive, const std::vector<OverrideFile>& files,
                        const std::filesystem::path& target);
 

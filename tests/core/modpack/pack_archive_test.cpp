@@ -1,0 +1,141 @@
+#include "core/modpack/pack_archive.hpp"
+
+#include "base/fs.hpp"
+#include "core/modpack/cf_manifest.hpp"
+#include "core/modpack/mrpack.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace orv::core::modpack {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::make_zip;
+using test::TempDir;
+using test::ZipEntry;
+
+const std::string index_json = R"({"formatVersion":1,"name":"p","versionId":"1","files":[],"dependencies":{}})";
+
+std::vector<std::string> paths_of(const std::vector<OverrideFile>& files) {
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(f.path);
+  return out;
+}
+
+// Every file and link below `dir`, relative to it.
+std::set<std::string> tree(const stdfs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : stdfs::recursive_directory_iterator(dir))
+    if (!e.is_directory() || e.is_symlink()) out.insert(stdfs::relative(e.path(), dir).string());
+  return out;
+}
+
+TEST(PackOverrides, ModrinthClientOverridesComeAfterTheOverrides) {
+  TempDir dir;
+  auto archive = dir.write("p.mrpack", make_zip({
+                                           {"overrides/", "", true},
+                                           {"overrides/config/", "", true},
+                                           {"client-overrides/options.txt", "fov:110"},
+                                           {"overrides/config/a.toml", "a = 1"},
+                                           {"modrinth.index.json", index_json},
+                                           {"overrides/options.txt", "fov:70"},
+                                           {"server-overrides/server.properties", "motd=x"},
+                                           {"Overrides/upper.txt", "no"},
+                                           {"overridesX/near.txt", "no"},
+                                           {"overrides", "a file named like the folder"},
+                                           {"pack/overrides/deep.txt", "no"},
+                                       }));
+  auto pack = read_mrpack_index(archive);
+  EXPECT_EQ(pack.overrides, (std::vector<OverrideFile>{{"config/a.toml", 3, 5}, {"options.txt", 5, 6}, {"options.txt", 2, 7}}));
+
+  auto instance = dir / "instance";
+  extract_overrides(archive, pack.overrides, instance);
+  EXPECT_EQ(tree(instance), (std::set<std::string>{"config/a.toml", "options.txt"}));
+  EXPECT_EQ(fs::read_file(instance / "options.txt"), "fov:110");
+  EXPECT_EQ(fs::read_file(instance / "config/a.toml"), "a = 1");
+}
+
+TEST(PackOverrides, CurseForgeTakesTheFolderItsManifestNames) {
+  TempDir dir;
+  auto archive = dir.write("p.zip", make_zip({
+                                        {"manifest.json", R"({"minecraft":{"version":"1.20.1"},"name":"p","files":[],"overrides":"custom"})"},
+                                        {"overrides/ignored.txt", "no"},
+                                        {"custom/config/b.json", "{}"},
+                                        {"custom2/near.txt", "no"},
+                                    }));
+  auto pack = read_cf_manifest(archive);
+  EXPECT_EQ(paths_of(pack.overrides), std::vector<std::string>{"config/b.json"});
+
+  auto plain = dir.write("q.zip", make_zip({{"manifest.json", R"({"minecraft":{"version":"1.20.1"},"name":"p","files":[]})"},
+                                            {"overrides/kept.txt", "yes"}}));
+  EXPECT_EQ(paths_of(read_cf_manifest(plain).overrides), std::vector<std::string>{"kept.txt"});
+
+  // A folder name ending in '/' makes a prefix no entry begins with.
+  auto slash = dir.write("r.zip", make_zip({{"manifest.json", R"({"minecraft":{"version":"1"},"name":"p","files":[],"overrides":"overrides/"})"},
+                                            {"overrides/kept.txt", "yes"}}));
+  EXPECT_TRUE(read_cf_manifest(slash).overrides.empty());
+}
+
+TEST(PackOverrides, PathsNeverLeaveTheInstanceFolder) {
+  TempDir dir;
+  auto archive = dir.write("p.mrpack", make_zip({
+                                           {"modrinth.index.json", index_json},
+                                           {"overrides/../escaped.txt", "x"},
+                                           {"overrides/a/../../escaped.txt", "x"},
+                                           {"overrides/C:\\escaped.txt", "x"},
+                                           {"overrides/C:escaped.txt", "x"},
+                                           {"overrides/\\escaped.txt", "x"},
+                                           {"overrides//escaped.txt", "x"},
+                                           {"overrides/./escaped.txt", "x"},
+                                           {"overrides/config\\sub\\b.txt", "backslashes part folders"},
+                                           {"overrides/ok.txt", "ok"},
+                                       }));
+  auto pack = read_mrpack_index(archive);
+  EXPECT_EQ(paths_of(pack.overrides), (std::vector<std::string>{"config/sub/b.txt", "ok.txt"}));
+
+  auto instance = dir / "instances/one";
+  extract_overrides(archive, pack.overrides, instance);
+  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"p.mrpack", "instances/one/config/sub/b.txt", "instances/one/ok.txt"}));
+
+  // Paths of pack files from the index: a NUL part is refused like the rest.
+  auto index = parse_mrpack_index(
+      R"({"formatVersion":1,"name":"p","versionId":"1","dependencies":{},"files":[
+         {"path":"mods/a\u0000.jar","hashes":{},"downloads":[],"fileSize":1},
+         {"path":"/etc/a.jar","hashes":{},"downloads":[],"fileSize":1},
+         {"path":"mods\\b.jar","hashes":{},"downloads":[],"fileSize":1}]})");
+  EXPECT_EQ(fs::join_inside(instance, index.files[0].path), std::nullopt);
+  EXPECT_EQ(fs::join_inside(instance, index.files[1].path), std::nullopt);
+  EXPECT_EQ(fs::join_inside(instance, index.files[2].path), instance / "mods/b.jar");
+}
+
+TEST(PackOverrides, LinksPlantedInTheInstanceAreReplacedNotFollowed) {
+  TempDir dir;
+  auto outside = dir / "outside";
+  auto victim = dir.write("outside/victim.txt", "keep");
+  auto instance = dir / "instance";
+  stdfs::create_directories(instance);
+  stdfs::create_directory_symlink(outside, instance / "config");
+  stdfs::create_symlink(victim, instance / "options.txt");
+  stdfs::create_symlink(dir / "outside/nowhere.txt", instance / "dangling.txt");
+
+  auto archive = dir.write("p.mrpack", make_zip({{"modrinth.index.json", index_json},
+                                                 {"overrides/config/a.toml", "a = 1"},
+                                                 {"overrides/options.txt", "fov:70"},
+                                                 {"overrides/dangling.txt", "new"}}));
+  extract_overrides(archive, read_mrpack_index(archive).overrides, instance);
+
+  EXPECT_EQ(tree(outside), std::set<std::string>{"victim.txt"});
+  EXPECT_EQ(fs::read_file(victim), "keep");
+  EXPECT_FALSE(stdfs::is_symlink(instance / "config"));
+  EXPECT_FALSE(stdfs::is_symlink(instance / "options.txt"));
+  EXPECT_EQ(fs::read_file(instance / "config/a.toml"), "a = 1");
+  EXPECT_EQ(fs::read_file(instance / "options.txt"), "fov:70");
+  EXPECT_EQ(fs::read_file(instance / "dangling.txt"), "new");
+}
+
+}  // namespace
+}  // namespace orv::core::modpack
