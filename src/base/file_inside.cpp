@@ -97,17 +97,7 @@ FileInside::~FileInside() {
 }
 
 void FileInside::write(std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Error("failed to write " + dest_.string() + ": " + errno_text());
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!write_fd(fd_, bytes)) throw Error("failed to write " + dest_.string() + ": " + errno_text());
 }
 
 void FileInside::commit() {

@@ -28,6 +28,21 @@ stdfs::path temp_sibling(const stdfs::path& dest) {
   return dest.parent_path() / name.str();
 }
 
+bool write_fd(int fd, std::string_view data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode, Flush flush) {
   std::error_code ec;
   if (dest.has_parent_path()) stdfs::create_directories(dest.parent_path(), ec);
@@ -43,17 +58,7 @@ void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms m
   };
   // The umask may have narrowed the mode given to open.
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) fail(errno_text());
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno_text());
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!write_fd(fd, data)) fail(errno_text());
   if (flush == Flush::to_disk && ::fsync(fd) != 0) fail(errno_text());
   if (::close(fd) != 0) {
     ::unlink(tmp.c_str());

@@ -20,6 +20,10 @@ enum class Flush { to_disk, skip };
 void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode = stdfs::perms(0644),
                   Flush flush = Flush::to_disk);
 
+// Writes all of `data` to the open file `fd`, going on after short and interrupted
+// writes. False, with errno set, when a write fails.
+bool write_fd(int fd, std::string_view data);
+
 // The whole file, or throws orv::Error naming the path.
 std::string read_file(const stdfs::path& path);
 
