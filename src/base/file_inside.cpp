@@ -58,35 +58,56 @@ std::string temp_name() {
          std::to_string(rng() & 0xffffff);
 }
 
-}  // namespace
-
-FileInside::FileInside(const stdfs::path& base, std::string_view untrusted_rel, Flush flush) : flush_(flush) {
-  auto rel = checked_relative(untrusted_rel);
-  if (!rel) throw Error("refused a path that leaves " + base.string() + ": " + std::string(untrusted_rel));
-  dest_ = base / *rel;
-
+// The folder that holds the file at the checked path `rel` below `base`, opened as
+// open_folder does part by part.
+int open_parent(const stdfs::path& base, const std::vector<std::string_view>& parts) {
   std::error_code ec;
   stdfs::create_directories(base, ec);
   if (ec) throw Error("failed to create folder " + base.string() + ": " + ec.message());
-  dir_ = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) throw Error("failed to open folder " + base.string() + ": " + errno_text());
-
-  auto parts = split(*rel);
-  name_ = std::string(parts.back());
+  int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw Error("failed to open folder " + base.string() + ": " + errno_text());
   stdfs::path shown = base;
   try {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       shown /= std::string(parts[i]);
-      int next = open_folder(dir_, std::string(parts[i]), shown);
-      ::close(dir_);
-      dir_ = next;
+      int next = open_folder(dir, std::string(parts[i]), shown);
+      ::close(dir);
+      dir = next;
     }
-    tmp_name_ = temp_name();
-    fd_ = ::openat(dir_, tmp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw Error("failed to write " + dest_.string() + ": " + errno_text());
   } catch (...) {
-    ::close(dir_);
+    ::close(dir);
     throw;
+  }
+  return dir;
+}
+
+std::string checked_or_throw(const stdfs::path& base, std::string_view untrusted_rel) {
+  auto rel = checked_relative(untrusted_rel);
+  if (!rel) throw Error("refused a path that leaves " + base.string() + ": " + std::string(untrusted_rel));
+  return std::move(*rel);
+}
+
+}  // namespace
+
+std::optional<stdfs::path> prepare_inside(const stdfs::path& base, std::string_view untrusted_rel) {
+  auto rel = checked_relative(untrusted_rel);
+  if (!rel) return std::nullopt;
+  ::close(open_parent(base, split(*rel)));
+  return base / *rel;
+}
+
+FileInside::FileInside(const stdfs::path& base, std::string_view untrusted_rel, Flush flush) : flush_(flush) {
+  std::string rel = checked_or_throw(base, untrusted_rel);
+  dest_ = base / rel;
+  auto parts = split(rel);
+  name_ = std::string(parts.back());
+  dir_ = open_parent(base, parts);
+  tmp_name_ = temp_name();
+  fd_ = ::openat(dir_, tmp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    std::string why = errno_text();
+    ::close(dir_);
+    throw Error("failed to write " + dest_.string() + ": " + why);
   }
 }
 

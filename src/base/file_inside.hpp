@@ -16,6 +16,7 @@
 #include "base/fs.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,11 @@ class FileInside {
   Flush flush_;
   bool committed_ = false;
 };
+
+// For a file that another writer puts in place (a download renamed over its name): the
+// folders of `untrusted_rel` below `base`, made and opened as FileInside does, and the
+// file's path; nothing when the path would leave `base`. A link at the file's own name is
+// left for the writer's rename to replace.
+std::optional<stdfs::path> prepare_inside(const stdfs::path& base, std::string_view untrusted_rel);
 
 }  // namespace orv::fs

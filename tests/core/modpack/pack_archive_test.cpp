@@ -1,5 +1,6 @@
 #include "core/modpack/pack_archive.hpp"
 
+#include "base/file_inside.hpp"
 #include "base/fs.hpp"
 #include "core/modpack/cf_manifest.hpp"
 #include "core/modpack/mrpack.hpp"
@@ -135,6 +136,13 @@ TEST(PackOverrides, LinksPlantedInTheInstanceAreReplacedNotFollowed) {
   EXPECT_EQ(fs::read_file(instance / "config/a.toml"), "a = 1");
   EXPECT_EQ(fs::read_file(instance / "options.txt"), "fov:70");
   EXPECT_EQ(fs::read_file(instance / "dangling.txt"), "new");
+
+  // A pack file's folder, made ready for its download.
+  stdfs::create_directory_symlink(outside, instance / "mods");
+  EXPECT_EQ(fs::prepare_inside(instance, "mods\\a.jar"), instance / "mods/a.jar");
+  EXPECT_TRUE(stdfs::is_directory(stdfs::symlink_status(instance / "mods")));
+  EXPECT_EQ(fs::prepare_inside(instance, "mods/../../a.jar"), std::nullopt);
+  EXPECT_EQ(tree(outside), std::set<std::string>{"victim.txt"});
 }
 
 }  // namespace
