@@ -29,6 +29,7 @@ std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path
       .db = std::move(db),
       .data_dir = std::move(data_dir),
       .running = core::launch::make_running_instances(),
+      .accounts = std::make_shared<core::auth::AccountLocks>(),
   });
 }
 

@@ -3,6 +3,7 @@
 // and handed to every command that takes the state, by const reference, on any thread.
 // Its members hold their own locks or are immutable; nobody locks the record itself.
 
+#include "core/auth/accounts.hpp"
 #include "core/curseforge/client.hpp"
 #include "core/download/manager.hpp"
 #include "core/http/client.hpp"
@@ -25,8 +26,8 @@ struct StateOptions {
 struct AppState {
   // Builds the members in this order: the HTTP client, the download service, the two
   // catalogue clients (the CurseForge one without an API key), then takes the pool and
-  // the data directory and starts an empty running-games table. No file or network
-  // work. Throws FatalStop "Failed to build HTTP client: <cause>".
+  // the data directory and starts an empty running-games table and account locks. No
+  // file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
   static std::shared_ptr<AppState> create(db::PoolPtr db, std::filesystem::path data_dir,
                                           StateOptions options = {});
 
@@ -38,6 +39,8 @@ struct AppState {
   db::PoolPtr db;
   std::filesystem::path data_dir;
   core::launch::RunningInstances running;
+  // One refresh per account at a time, one poll per device code (core/auth/accounts.hpp).
+  std::shared_ptr<core::auth::AccountLocks> accounts;
 };
 
 }  // namespace orv::app

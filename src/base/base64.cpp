@@ -3,6 +3,7 @@
 #include "base/error.hpp"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,16 @@ constexpr std::array<int, 256> make_table() {
 constexpr std::array<int, 256> kTable = make_table();
 
 }  // namespace
+
+std::string encode_standard(std::string_view bytes) {
+  // Room for the terminating NUL that EVP_EncodeBlock writes. It takes an int length;
+  // callers encode small images, far below it.
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
 
 std::string encode_url(std::string_view bytes) {
   std::string out;

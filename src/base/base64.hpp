@@ -1,5 +1,6 @@
 #pragma once
-// Base64 in the URL-safe alphabet without padding (RFC 4648 section 5).
+// Base64 in the URL-safe alphabet without padding (RFC 4648 section 5), and the
+// standard alphabet with padding (section 4) for data addresses.
 
 #include <string>
 #include <string_view>
@@ -7,6 +8,9 @@
 namespace orv::base64 {
 
 std::string encode_url(std::string_view bytes);
+
+// The standard alphabet ('+', '/') with '=' padding.
+std::string encode_standard(std::string_view bytes);
 
 // Strict decoding: '=' characters, the standard alphabet's '+' and '/', a length of
 // 4k+1 and non-zero trailing bits in the last character are refused. Throws orv::Error

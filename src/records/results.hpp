@@ -41,6 +41,31 @@ struct AuthProfile {
   bool operator==(const AuthProfile&) const = default;
 };
 
+// What the player needs to sign in with a device code; the answer of start_auth.
+struct DeviceCodeInfo {
+  std::string device_code;  // sent back by poll_auth; never shown
+  std::string user_code;
+  std::string verification_uri;
+  std::uint32_t expires_in = 0;
+  std::uint32_t interval = 0;
+  std::string message;
+  bool operator==(const DeviceCodeInfo&) const = default;
+};
+
+// The answer of poll_auth: {"status":"pending"}, {"status":"complete","profile":{..}} or
+// {"status":"error","message":".."}.
+struct PollAuthResult {
+  enum class Status { pending, complete, error };
+  Status status = Status::pending;
+  AuthProfile profile;  // complete only
+  std::string message;  // error only
+
+  static PollAuthResult pending() { return {}; }
+  static PollAuthResult complete(AuthProfile p) { return {Status::complete, std::move(p), {}}; }
+  static PollAuthResult error(std::string m) { return {Status::error, {}, std::move(m)}; }
+  bool operator==(const PollAuthResult&) const = default;
+};
+
 enum class LogSource { stdout_stream, stderr_stream };
 
 struct LogLine {
@@ -94,6 +119,40 @@ struct RecordInfo<AuthProfile> {
       required("avatarUrl", &R::avatar_url, " Crafatar head URL"),
       required("isActive", &R::is_active),
       required("expiresAt", &R::expires_at));
+};
+
+template <>
+struct RecordInfo<DeviceCodeInfo> {
+  using R = DeviceCodeInfo;
+  static constexpr std::string_view name = "DeviceCodeInfo";
+  static constexpr auto fields = std::make_tuple(
+      required("deviceCode", &R::device_code, " Opaque code used for polling \u2014 NOT shown to user"),
+      required("userCode", &R::user_code, " Short code the user types on the Microsoft page e.g. \"XXXX-XXXX\""),
+      required("verificationUri", &R::verification_uri),
+      required("expiresIn", &R::expires_in, " Seconds until the device code expires"),
+      required("interval", &R::interval, " How often (in seconds) to poll"),
+      required("message", &R::message, " Human-readable message from Microsoft"));
+};
+
+template <>
+struct Codec<PollAuthResult> {
+  static void write(std::string& out, const PollAuthResult& r) {
+    switch (r.status) {
+      case PollAuthResult::Status::pending:
+        out += R"({"status":"pending"})";
+        return;
+      case PollAuthResult::Status::complete:
+        out += R"({"status":"complete","profile":)";
+        Codec<AuthProfile>::write(out, r.profile);
+        out += '}';
+        return;
+      case PollAuthResult::Status::error:
+        out += R"({"status":"error","message":)";
+        write_string(out, r.message);
+        out += '}';
+        return;
+    }
+  }
 };
 
 template <>

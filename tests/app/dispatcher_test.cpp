@@ -309,8 +309,8 @@ TEST(Dispatcher, CommandsWithoutAStateAnswerInsteadOfRunning) {
 TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
   test::TestShell shell;
   EXPECT_EQ(shell.call("list_instances"), Reply::error("command `list_instances` is not available yet"));
-  EXPECT_EQ(shell.call("poll_auth", {{"deviceCode", "d"}}),
-            Reply::error("command `poll_auth` is not available yet"));
+  EXPECT_EQ(shell.call("kill_instance_by_id", {{"instanceId", "d"}}),
+            Reply::error("command `kill_instance_by_id` is not available yet"));
 }
 
 }  // namespace

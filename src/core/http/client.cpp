@@ -238,6 +238,25 @@ Response HttpClient::send(const Request& request) const {
   return out;
 }
 
+Response HttpClient::send(const Request& request, std::uint64_t max_body) const {
+  Response out;
+  std::string final_url = request.url;
+  StreamHandler collect;
+  collect.on_head = [&](const ResponseHead& head) {
+    if (head.content_length().value_or(0) > max_body) throw HttpError::too_large(head.url);
+    final_url = head.url;
+    return true;
+  };
+  collect.on_chunk = [&](std::string_view chunk) {
+    if (out.body.size() + chunk.size() > max_body) throw HttpError::too_large(final_url);
+    out.body.append(chunk);
+    return true;
+  };
+  StreamResult r = stream(request, collect);
+  static_cast<ResponseHead&>(out) = std::move(r.head);
+  return out;
+}
+
 StreamResult HttpClient::stream(const Request& request, const StreamHandler& handler) const {
   check_url(request.url);
   const ClientSettings& s = shared_->settings;

@@ -57,6 +57,10 @@ class HttpClient {
   // Sends the request and reads the whole answer into memory.
   Response send(const Request& request) const;
   Response get(std::string url) const { return send(Request::get(std::move(url))); }
+  // The same, for answers of a known small size: a body longer than `max_body` bytes
+  // (or announced so by Content-Length) ends the transfer with HttpError (kind body)
+  // "response body too large for url (...)".
+  Response send(const Request& request, std::uint64_t max_body) const;
 
   // Sends the request and hands the answer to `handler` as it arrives.
   StreamResult stream(const Request& request, const StreamHandler& handler) const;

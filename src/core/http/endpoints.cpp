@@ -1,6 +1,12 @@
 #include "core/http/endpoints.hpp"
 
+#ifndef ORVIKAN_MSA_CLIENT_ID
+#define ORVIKAN_MSA_CLIENT_ID ""
+#endif
+
 namespace orv::core::http {
+
+std::string default_microsoft_client_id() { return ORVIKAN_MSA_CLIENT_ID; }
 
 namespace {
 

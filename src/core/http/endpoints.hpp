@@ -11,6 +11,9 @@
 
 namespace orv::core::http {
 
+// The build setting ORVIKAN_MSA_CLIENT_ID (empty when the build has none).
+std::string default_microsoft_client_id();
+
 struct Endpoints {
   // Mojang: the version manifest host, the asset objects and the game's libraries.
   std::string mojang_meta = "https://piston-meta.mojang.com";
@@ -39,6 +42,9 @@ struct Endpoints {
   std::string xsts_auth = "https://xsts.auth.xboxlive.com";
   std::string minecraft_services = "https://api.minecraftservices.com";
   std::string player_heads = "https://mc-heads.net";
+  // Not an address: the application (client) id this build signs in with at the
+  // identity platform. A public client: there is no secret. Kept by at_origin.
+  std::string microsoft_client_id = default_microsoft_client_id();
 
   // The launcher's own update server ("/latest.json" is appended).
   std::string updater = "https://updates.orvikan.app";

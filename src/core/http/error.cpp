@@ -41,6 +41,10 @@ HttpError HttpError::body(std::string_view url) {
   return HttpError(ErrorKind::body, "error reading response body" + for_url(url));
 }
 
+HttpError HttpError::too_large(std::string_view url) {
+  return HttpError(ErrorKind::body, "response body too large" + for_url(url));
+}
+
 std::string display_url(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   // Drop "user:password@" from the authority.

@@ -37,6 +37,7 @@ class HttpError : public orv::Error {
   static HttpError status_error(int status, std::string_view url);
   static HttpError decode();
   static HttpError body(std::string_view url);
+  static HttpError too_large(std::string_view url);
 
  private:
   HttpError(ErrorKind kind, const std::string& text, std::optional<int> status = std::nullopt)

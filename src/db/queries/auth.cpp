@@ -9,6 +9,7 @@ namespace orv::db {
 namespace {
 
 constexpr std::string_view kTarget = "orvik_db::queries::auth";
+constexpr const char* kOldestFirst = "ORDER BY created_at, rowid";
 constexpr const char* kColumns =
     "id, username, mc_uuid, is_active, expires_at, created_at,\n"
     "msa_refresh_token, mc_access_token, xuid";
@@ -60,8 +61,52 @@ void db_insert_profile(Pool& pool, const AuthProfileRow& row) {
   tx.commit();
 }
 
+AuthProfileRow db_store_signed_in_profile(Pool& pool, AuthProfileRow row) {
+  const auto& cipher = pool.cipher();
+  std::string refresh = cipher.encrypt_token(row.msa_refresh_token);
+  std::string access = cipher.encrypt_token(row.mc_access_token);
+  row.is_active = 1;
+
+  auto conn = pool.acquire();
+  Transaction tx(*conn);
+  std::optional<std::string> existing;
+  {
+    Statement find(conn->get(), fmt::format("SELECT id FROM auth_profiles\n"
+                                            "WHERE lower(replace(mc_uuid, '-', '')) = lower(replace(?, '-', ''))\n"
+                                            "{} LIMIT 1",
+                                            kOldestFirst));
+    find.bind(1, row.mc_uuid);
+    if (find.step()) existing = find.text("id");
+  }
+  conn->exec("UPDATE auth_profiles SET is_active = 0");
+  if (existing) {
+    row.id = *existing;
+    Statement(conn->get(),
+              "UPDATE auth_profiles\n"
+              "SET username = ?, mc_uuid = ?, is_active = 1, expires_at = ?, msa_refresh_token = ?, "
+              "mc_access_token = ?, xuid = ?\n"
+              "WHERE id = ?")
+        .bind_all(row.username, row.mc_uuid, row.expires_at, refresh, access, row.xuid, row.id)
+        .run();
+  } else {
+    Statement(conn->get(),
+              "INSERT INTO auth_profiles (id, username, mc_uuid, is_active, expires_at, msa_refresh_token, "
+              "mc_access_token, xuid)\n"
+              "VALUES (?, ?, ?, 1, ?, ?, ?, ?)")
+        .bind_all(row.id, row.username, row.mc_uuid, row.expires_at, refresh, access, row.xuid)
+        .run();
+  }
+  {
+    Statement created(conn->get(), "SELECT created_at FROM auth_profiles WHERE id = ?");
+    created.bind(1, row.id);
+    if (created.step()) row.created_at = created.text("created_at");
+  }
+  tx.commit();
+  return row;
+}
+
 std::vector<AuthProfileRow> db_list_profiles(Pool& pool) {
-  auto rows = read_rows(pool, fmt::format("SELECT {} FROM auth_profiles ORDER BY created_at", kColumns));
+  auto rows = read_rows(pool, fmt::format("SELECT {} FROM auth_profiles {}", kColumns, kOldestFirst));
   for (auto& row : rows) row = decrypt_profile_tokens(pool.cipher(), std::move(row));
   return rows;
 }
@@ -70,6 +115,18 @@ std::optional<AuthProfileRow> db_get_active_profile(Pool& pool) {
   auto rows = read_rows(pool, fmt::format("SELECT {} FROM auth_profiles WHERE is_active = 1 LIMIT 1", kColumns));
   if (rows.empty()) return std::nullopt;
   return decrypt_profile_tokens(pool.cipher(), std::move(rows.front()));
+}
+
+std::optional<AuthProfileRow> db_get_profile(Pool& pool, const std::string& id) {
+  std::optional<AuthProfileRow> row;
+  {
+    auto conn = pool.acquire();
+    Statement s(conn->get(), fmt::format("SELECT {} FROM auth_profiles WHERE id = ?", kColumns));
+    s.bind(1, id);
+    if (s.step()) row = decode_auth_profile_row(s);
+  }
+  if (!row) return std::nullopt;
+  return decrypt_profile_tokens(pool.cipher(), std::move(*row));
 }
 
 void db_set_active_profile(Pool& pool, const std::string& id) {
@@ -98,6 +155,16 @@ void db_update_profile_tokens(Pool& pool, const std::string& id, const std::stri
 void db_delete_profile(Pool& pool, const std::string& id) {
   auto conn = pool.acquire();
   Statement(conn->get(), "DELETE FROM auth_profiles WHERE id = ?").bind(1, id).run();
+}
+
+void db_logout_profile(Pool& pool, const std::string& id) {
+  auto conn = pool.acquire();
+  Transaction tx(*conn);
+  Statement(conn->get(), "DELETE FROM auth_profiles WHERE id = ?").bind(1, id).run();
+  conn->exec(fmt::format("UPDATE auth_profiles\n"
+                         "SET is_active = (id = (SELECT id FROM auth_profiles {} LIMIT 1))",
+                         kOldestFirst));
+  tx.commit();
 }
 
 void db_encrypt_plaintext_tokens(Pool& pool) {

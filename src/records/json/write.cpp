@@ -1,6 +1,11 @@
 #include "records/json/write.hpp"
 
+#include "base/time.hpp"
+
 #include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
 
 namespace orv::records {
 
@@ -12,6 +17,21 @@ std::string Uuid::to_string() const {
     out += fmt::format("{:02x}", bytes[i]);
   }
   return out;
+}
+
+std::string Uuid::to_hex() const {
+  std::string out;
+  out.reserve(32);
+  for (auto b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+Uuid Uuid::random_v4() {
+  Uuid id;
+  if (RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) std::abort();
+  id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0f) | 0x40);
+  id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3f) | 0x80);
+  return id;
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
@@ -178,26 +198,6 @@ std::string pretty(std::string_view compact) {
   return out;
 }
 
-std::string format_time(Timestamp t) {
-  using namespace std::chrono;
-  auto day = floor<days>(t);
-  year_month_day ymd{day};
-  hh_mm_ss<nanoseconds> hms{t - day};
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-  auto ns = hms.subseconds().count();
-  if (ns != 0) {
-    if (ns % 1'000'000 == 0) {
-      out += fmt::format(".{:03}", ns / 1'000'000);
-    } else if (ns % 1'000 == 0) {
-      out += fmt::format(".{:06}", ns / 1'000);
-    } else {
-      out += fmt::format(".{:09}", ns);
-    }
-  }
-  out += 'Z';
-  return out;
-}
+std::string format_time(Timestamp t) { return time::format_utc(t, "Z"); }
 
 }  // namespace orv::records::json

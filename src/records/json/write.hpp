@@ -19,6 +19,10 @@ struct Uuid {
 
   // 36 characters: lower-case hex digits in groups of 8-4-4-4-12.
   std::string to_string() const;
+  // The 32 lower-case hex digits without hyphens.
+  std::string to_hex() const;
+  // A random UUID, version 4, from the system's cryptographic source.
+  static Uuid random_v4();
   // Accepts that form in either case, and 32 digits without hyphens.
   static std::optional<Uuid> parse(std::string_view text);
   bool operator==(const Uuid&) const = default;
