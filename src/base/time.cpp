@@ -100,6 +100,8 @@ std::optional<Timestamp> parse_rfc3339(std::string_view text) {
   year_month_day ymd{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
                      std::chrono::day(static_cast<unsigned>(*day))};
   if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262.
+  if (*year < 1678 || *year > 2261) return std::nullopt;
   return Timestamp(sys_days(ymd)) + hours(*hour) + minutes(*minute) + seconds(*second) + nanoseconds(nanos) -
          minutes(offset_minutes);
 }

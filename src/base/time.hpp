@@ -19,7 +19,8 @@ std::string format_rfc3339(Timestamp t);
 
 // An RFC 3339 date-time: YYYY-MM-DDTHH:MM:SS, an optional fraction of any length (read
 // to the nanosecond), then Z or an offset +HH:MM / -HH:MM. 'T' and 'Z' may be lower
-// case. Anything else, or a date or time that does not exist, gives nothing.
+// case. Anything else, a date or time that does not exist, or a year outside 1678 to
+// 2261 (beyond what the nanosecond count holds) gives nothing.
 std::optional<Timestamp> parse_rfc3339(std::string_view text);
 
 }  // namespace orv::time

@@ -19,12 +19,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace orv::app {
+
+// How GoogleTest shows an answer in a failure message.
+inline void PrintTo(const Reply& reply, std::ostream* os) {
+  *os << (reply.ok ? "value " : "error ") << reply.body;
+}
+
+}  // namespace orv::app
 
 namespace orv::test {
 

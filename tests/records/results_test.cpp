@@ -35,6 +35,13 @@ TEST(WriteRecords, Texts) {
        R"({"id":"1","instanceId":"i","projectId":"p","versionId":"v","filename":"f.jar","sha512":null,"source":"modrinth","installedAt":"2025-01-01"})"},
       {"profile", json::to_json(profile),
        R"({"id":"00010203-0405-0607-0809-0a0b0c0d0e0f","username":"Steve","mcUuid":"069a79f444e94726a5befca90e38aaf5","avatarUrl":"","isActive":true,"expiresAt":"2025-06-01T10:00:00Z"})"},
+      {"device code", json::to_json(DeviceCodeInfo{"dc", "ABCD-EFGH", "https://www.microsoft.com/link", 900, 5, "Go"}),
+       R"({"deviceCode":"dc","userCode":"ABCD-EFGH","verificationUri":"https://www.microsoft.com/link","expiresIn":900,"interval":5,"message":"Go"})"},
+      {"poll pending", json::to_json(PollAuthResult::pending()), R"({"status":"pending"})"},
+      {"poll complete", json::to_json(PollAuthResult::complete(profile)),
+       R"({"status":"complete","profile":{"id":"00010203-0405-0607-0809-0a0b0c0d0e0f","username":"Steve","mcUuid":"069a79f444e94726a5befca90e38aaf5","avatarUrl":"","isActive":true,"expiresAt":"2025-06-01T10:00:00Z"}})"},
+      {"poll error", json::to_json(PollAuthResult::error("Device \"code\" expired")),
+       R"({"status":"error","message":"Device \"code\" expired"})"},
       {"loader version", json::to_json(LoaderVersion{"0.15.0", false}), R"({"version":"0.15.0","stable":false})"},
       {"log line", json::to_json(LogLine{LogSource::stderr_stream, "x"}), R"({"source":"stderr","line":"x"})"},
       {"archive", json::to_json(ArchiveProgress{0, 0}), R"({"current":0,"total":0})"},
@@ -65,6 +72,17 @@ TEST(WriteRecords, PathThatIsNotUtf8Fails) {
         }
       },
       orv::Error);
+}
+
+TEST(Uuids, RandomVersionFourAndItsForms) {
+  Uuid a = Uuid::random_v4(), b = Uuid::random_v4();
+  EXPECT_NE(a, b);
+  std::string text = a.to_string();
+  EXPECT_EQ(text[14], '4');
+  EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos);
+  EXPECT_EQ(Uuid::parse(text), a);
+  EXPECT_EQ(Uuid::parse(a.to_hex()), a);
+  EXPECT_EQ(Uuid::parse("069A79F4-44E9-4726-A5BE-FCA90E38AAF5")->to_hex(), "069a79f444e94726a5befca90e38aaf5");
 }
 
 TEST(WriteRecords, TimeFractions) {

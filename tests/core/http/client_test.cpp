@@ -281,6 +281,32 @@ TEST_F(HttpClientTest, BodyCutShortIsABodyError) {
   EXPECT_EQ(e.what(), "error reading response body for url (" + raw.url("/cut") + ")");
 }
 
+TEST_F(HttpClientTest, SizeLimitedSendStopsAtTheLimit) {
+  server.on("/small", Reply::bytes(std::string(1000, 's')));
+  EXPECT_EQ(http.send(Request::get(server.url("/small")), 1000).body.size(), 1000u);
+  const HttpError announced = expect_http_error([&] { http.send(Request::get(server.url("/small?k=1")), 999); });
+  EXPECT_EQ(announced.kind(), ErrorKind::body);
+  EXPECT_EQ(announced.what(), "response body too large for url (" + server.url("/small") + ")");
+
+  // A body without a length that never ends: the client stops reading soon after the limit.
+  RawSocket raw(4);
+  std::atomic<std::size_t> sent{0};
+  std::thread peer([&] {
+    int c = ::accept(raw.fd(), nullptr, nullptr);
+    char buf[4096];
+    (void)::recv(c, buf, sizeof buf, 0);
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(64 * 1024, 'x');
+    while (sent < (std::size_t{1} << 30) && ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) sent += chunk.size();
+    ::close(c);
+  });
+  const HttpError endless = expect_http_error([&] { http.send(Request::get(raw.url("/endless")), 1 << 20); });
+  peer.join();
+  EXPECT_EQ(endless.what(), "response body too large for url (" + raw.url("/endless") + ")");
+  EXPECT_LT(sent.load(), std::size_t{64} << 20);
+}
+
 TEST_F(HttpClientTest, StreamGivesHeadBeforeBodyAndCanStop) {
   server.on("/file", Reply::bytes("0123456789abcdef"));
 

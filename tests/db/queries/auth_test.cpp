@@ -144,6 +144,61 @@ TEST_F(AuthQueries, UpdatingTokens) {
   EXPECT_TRUE(db_list_profiles(*pool_).empty());
 }
 
+TEST_F(AuthQueries, SigningInAgainUpdatesTheStoredAccount) {
+  db_insert_profile(*pool_, profile("old"));
+  exec("UPDATE auth_profiles SET created_at = '2024-01-01 00:00:00'");
+  AuthProfileRow other = profile("other");
+  other.mc_uuid = "853c80ef3c3749fdaa49938b674adae6";
+  db_store_signed_in_profile(*pool_, other);
+
+  // The same game account, written with hyphens and in upper case: the old row is kept.
+  AuthProfileRow again = profile("new-id", "M.refresh-2", "eyJ.access-2");
+  again.mc_uuid = "069A79F4-44E9-4726-A5BE-FCA90E38AAF5";
+  again.username = "Steve2";
+  again.xuid = "";
+  AuthProfileRow stored = db_store_signed_in_profile(*pool_, again);
+  EXPECT_EQ(stored.id, "old");
+  EXPECT_EQ(stored.created_at, "2024-01-01 00:00:00");
+  EXPECT_EQ(active_ids(), "old");
+  auto rows = db_list_profiles(*pool_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], stored);
+  EXPECT_EQ(rows[0].username, "Steve2");
+  EXPECT_EQ(rows[0].msa_refresh_token, "M.refresh-2");
+  EXPECT_EQ(rows[0].xuid, "");
+  EXPECT_THAT(text("SELECT msa_refresh_token FROM auth_profiles WHERE id = 'old'"), StartsWith("orvikenc:"));
+
+  // A new game account gets a row of its own, as the only active one.
+  AuthProfileRow fresh = profile("third");
+  fresh.mc_uuid = "ffffffffffffffffffffffffffffffff";
+  EXPECT_EQ(db_store_signed_in_profile(*pool_, fresh).id, "third");
+  EXPECT_EQ(active_ids(), "third");
+  EXPECT_EQ(db_get_profile(*pool_, "other")->mc_uuid, "853c80ef3c3749fdaa49938b674adae6");
+  EXPECT_FALSE(db_get_profile(*pool_, "ghost"));
+}
+
+TEST_F(AuthQueries, LogoutMakesTheOldestRemainingActive) {
+  for (const char* id : {"b", "a", "c", "d"}) db_insert_profile(*pool_, profile(id));
+  // "b" is oldest; the others share a second, and insertion order decides between them.
+  exec("UPDATE auth_profiles SET created_at = CASE id WHEN 'b' THEN '2024-01-01 00:00:00' "
+       "ELSE '2024-02-01 00:00:00' END");
+  db_logout_profile(*pool_, "d");
+  EXPECT_EQ(active_ids(), "b");
+  // Signing out an inactive account moves the active flag to the oldest as well.
+  db_set_active_profile(*pool_, "c");
+  db_logout_profile(*pool_, "a");
+  EXPECT_EQ(active_ids(), "b");
+  db_logout_profile(*pool_, "b");
+  EXPECT_EQ(active_ids(), "c");
+
+  // An account sealed under a lost key can still be removed.
+  std::string foreign = crypto::TokenCipher(crypto::TokenKey{}).encrypt_token("x");
+  insert_raw("foreign", foreign, foreign);
+  db_logout_profile(*pool_, "foreign");
+  db_logout_profile(*pool_, "c");
+  EXPECT_TRUE(db_list_profiles(*pool_).empty());
+}
+
 TEST_F(AuthQueries, ReadersPassPlainTokensAndFailOnForeignOnes) {
   insert_raw("plain", "old-refresh", "old-access");
   auto rows = db_list_profiles(*pool_);
