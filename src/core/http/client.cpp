@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "base/log.hpp"
@@ -227,15 +228,7 @@ HttpClient::HttpClient(ClientSettings settings) : shared_(std::make_shared<Share
 const ClientSettings& HttpClient::settings() const { return shared_->settings; }
 
 Response HttpClient::send(const Request& request) const {
-  Response out;
-  StreamHandler collect;
-  collect.on_chunk = [&](std::string_view chunk) {
-    out.body.append(chunk);
-    return true;
-  };
-  StreamResult r = stream(request, collect);
-  static_cast<ResponseHead&>(out) = std::move(r.head);
-  return out;
+  return send(request, std::numeric_limits<std::uint64_t>::max());
 }
 
 Response HttpClient::send(const Request& request, std::uint64_t max_body) const {
