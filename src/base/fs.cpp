@@ -1,8 +1,10 @@
 #include "base/fs.hpp"
 
 #include "base/error.hpp"
+#include "base/os_error.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,15 @@ void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms m
     ::unlink(tmp.c_str());
     throw Error("failed to write " + dest.string() + ": " + why);
   }
+}
+
+void rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) throw Error(os_error_text(errno));
+  // A file system without the flag: test first, then rename.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) throw Error(os_error_text(EEXIST));
+  if (::rename(from.c_str(), to.c_str()) != 0) throw Error(os_error_text(errno));
 }
 
 std::string read_file(const stdfs::path& path) {

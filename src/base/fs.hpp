@@ -24,6 +24,11 @@ void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms m
 // writes. False, with errno set, when a write fails.
 bool write_fd(int fd, std::string_view data);
 
+// Renames `from` to `to` only when nothing is at `to`, in one step, so a folder that
+// appears there meanwhile is never replaced. Throws orv::Error with the system's reason
+// ("File exists (os error 17)").
+void rename_no_replace(const stdfs::path& from, const stdfs::path& to);
+
 // The whole file, or throws orv::Error naming the path.
 std::string read_file(const stdfs::path& path);
 

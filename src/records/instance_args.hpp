@@ -1,5 +1,6 @@
 #pragma once
-// The argument records of create_instance, update_instance and launch_instance.
+// The instance record, and the argument records of create_instance, update_instance and
+// launch_instance.
 
 #include "records/json/record.hpp"
 
@@ -9,6 +10,34 @@
 #include <vector>
 
 namespace orv::records {
+
+// One game setup as the front-end and the instance file see it. Its folder is
+// `instances/<name>` in the data directory.
+struct Instance {
+  std::string id;  // a random UUID
+  std::string name;
+  std::string minecraft_version;
+  std::string loader;  // "vanilla", "fabric", "quilt", "forge" or "neoforge"
+  std::optional<std::string> loader_version;
+  std::int64_t memory_min_mb = 0;
+  std::int64_t memory_max_mb = 0;
+  std::vector<std::string> extra_jvm_args;
+  std::vector<std::string> extra_game_args;
+  std::optional<std::int64_t> resolution_width;
+  std::optional<std::int64_t> resolution_height;
+  std::optional<std::string> java_override;
+  std::string icon;  // "default", an http(s) address or a file path
+  std::string notes;
+  std::int64_t playtime_seconds = 0;
+  std::optional<std::string> last_played;  // RFC 3339
+  // The database's "YYYY-MM-DD HH:MM:SS" for a stored instance; RFC 3339 right after
+  // it was created.
+  std::string created_at;
+  std::optional<std::string> modpack_source;  // "modrinth" or "curseforge"
+  std::optional<std::string> modpack_project_id;
+  std::optional<std::string> modpack_version_id;
+  bool operator==(const Instance&) const = default;
+};
 
 struct CreateInstanceRequest {
   std::string name;
@@ -53,6 +82,33 @@ struct LaunchRequest {
 }  // namespace orv::records
 
 namespace orv::records::json {
+
+template <>
+struct RecordInfo<Instance> {
+  using R = Instance;
+  static constexpr std::string_view name = "Instance";
+  static constexpr auto fields = std::make_tuple(
+      required("id", &R::id),
+      required("name", &R::name),
+      required("minecraftVersion", &R::minecraft_version),
+      required("loader", &R::loader),
+      required("loaderVersion", &R::loader_version),
+      required("memoryMinMb", &R::memory_min_mb),
+      required("memoryMaxMb", &R::memory_max_mb),
+      required("extraJvmArgs", &R::extra_jvm_args),
+      required("extraGameArgs", &R::extra_game_args),
+      required("resolutionWidth", &R::resolution_width),
+      required("resolutionHeight", &R::resolution_height),
+      required("javaOverride", &R::java_override),
+      required("icon", &R::icon),
+      required("notes", &R::notes),
+      required("playtimeSeconds", &R::playtime_seconds),
+      required("lastPlayed", &R::last_played),
+      required("createdAt", &R::created_at),
+      required("modpackSource", &R::modpack_source),
+      required("modpackProjectId", &R::modpack_project_id),
+      required("modpackVersionId", &R::modpack_version_id));
+};
 
 template <>
 struct RecordInfo<CreateInstanceRequest> {

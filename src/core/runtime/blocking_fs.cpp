@@ -3,7 +3,6 @@
 #include "base/error.hpp"
 #include "base/fs.hpp"
 #include "base/os_error.hpp"
-#include "core/runtime/blocking.hpp"
 
 #include <system_error>
 
@@ -13,21 +12,6 @@ namespace {
 
 void check(const std::error_code& ec) {
   if (ec) throw Error(os_error_text(ec));
-}
-
-// Runs `job` on the blocking pool; only orv::Error passes through as it is.
-template <typename F>
-Task<void> file_job(F& job) {
-  auto guarded = [&job] {
-    try {
-      job();
-    } catch (const Error&) {
-      throw;
-    } catch (...) {
-      throw Error(background_task_failed);
-    }
-  };
-  co_await spawn_blocking(guarded);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "core/instance/names.hpp"
+
+#include "base/error.hpp"
+#include "base/fs.hpp"
+
+#include <cstdint>
+
+namespace orv::core::instance {
+
+namespace {
+
+bool is_white_space(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f ||
+         cp == 0x3000;
+}
+
+// The code point of the UTF-8 sequence starting at text[i] and its length; a byte that
+// starts no valid sequence counts as one non-space character.
+std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(i);
+  std::size_t n = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return {0xfffd, 1};
+  std::uint32_t cp = n == 1 ? c : c & (0x7f >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return {0xfffd, 1};
+    cp = (cp << 6) | (byte(i + k) & 0x3f);
+  }
+  return {cp, n};
+}
+
+}  // namespace
+
+std::string trim_name(std::string_view name) {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // one past the last character that is not white space
+  bool leading = true;
+  for (std::size_t i = 0; i < name.size();) {
+    auto [cp, n] = decode_at(name, i);
+    if (!is_white_space(cp)) {
+      if (leading) begin = i;
+      leading = false;
+      end = i + n;
+    }
+    i += n;
+  }
+  return leading ? std::string() : std::string(name.substr(begin, end - begin));
+}
+
+void check_instance_name(std::string_view name) {
+  if (!fs::is_plain_name(name) || trim_name(name).empty()) throw Error(invalid_name_text(name));
+}
+
+std::string invalid_name_text(std::string_view name) {
+  return "Ungültiger Instanzname \"" + std::string(name) +
+         "\". Der Name darf nicht leer, \".\" oder \"..\" sein und kein /, \\ oder : enthalten.";
+}
+
+std::string name_clash_text(std::string_view name) {
+  return "Eine Instance mit dem Namen \"" + std::string(name) +
+         "\" existiert bereits. Bitte wähle einen anderen Namen.";
+}
+
+std::string not_found_text(std::string_view id) { return "Instance " + std::string(id) + " not found"; }
+
+}  // namespace orv::core::instance
