@@ -1,3 +1,4 @@
+#include "app/fake_file_manager.hpp"
 #include "app/test_shell.hpp"
 
 #include <gtest/gtest.h>
@@ -15,48 +16,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace stdfs = std::filesystem;
 
-// A stand-in xdg-open on PATH that appends its pid and arguments to a record file.
-class FakeFileManager {
- public:
-  explicit FakeFileManager(bool present = true)
-      : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    if (present) {
-      dir_.write("bin/xdg-open",
-                 "#!/bin/sh\n"
-                 "{ echo \"pid $$\"; for a in \"$@\"; do echo \"arg $a\"; done; } >> \"" +
-                     (dir_ / "record").string() + "\"\n");
-      stdfs::permissions(dir_ / "bin/xdg-open", stdfs::perms(0755));
-    } else {
-      stdfs::create_directories(dir_ / "bin");
-    }
-    setenv("PATH", (dir_ / "bin").c_str(), 1);
-  }
-  ~FakeFileManager() { setenv("PATH", saved_path_.c_str(), 1); }
-
-  // The record's lines once `starts` programs have written theirs.
-  std::vector<std::string> wait_for_lines(std::size_t starts) const {
-    for (int i = 0; i < 5000; ++i) {
-      auto lines = read_lines();
-      std::size_t pids = 0;
-      for (const auto& l : lines) pids += l.rfind("pid ", 0) == 0;
-      if (pids >= starts && lines.size() >= 2 * starts) return lines;
-      std::this_thread::sleep_for(1ms);
-    }
-    return read_lines();
-  }
-
- private:
-  std::vector<std::string> read_lines() const {
-    std::ifstream in(dir_ / "record");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  test::TempDir dir_{"orvikan-xdg"};
-  std::string saved_path_;
-};
-
 // True once the process is gone (reaped); a zombie still has its /proc entry.
 bool gone(int pid) {
   for (int i = 0; i < 5000; ++i) {
@@ -70,7 +29,7 @@ std::string json_text(const std::string& s) { return json(s).dump(); }
 
 TEST(DataDirCommands, BothAnswerTheSameTextAndIgnoreArguments) {
   test::TestShell shell;
-  FakeFileManager fake;
+  test::FakeFileManager fake;
   auto expected = Reply::value(json_text(shell.data_dir().string()));
   EXPECT_EQ(shell.call("get_data_dir"), expected);
   EXPECT_EQ(shell.call("get_data_dir", {{"anything", 1}}), expected);
@@ -82,7 +41,7 @@ TEST(DataDirCommands, OpenStartsTheFileManagerWithThePathAsItsOnlyArgumentAndRea
   test::TestShell::Options options;
   options.data_dir_name = "Orvi kan; $(touch pwned) 'x'";  // one argument, never a shell line
   test::TestShell shell(options);
-  FakeFileManager fake;
+  test::FakeFileManager fake;
   auto expected = Reply::value(json_text(shell.data_dir().string()));
   EXPECT_EQ(shell.call("open_data_dir"), expected);
   EXPECT_EQ(shell.call("open_data_dir"), expected);
@@ -98,7 +57,7 @@ TEST(DataDirCommands, OpenStartsTheFileManagerWithThePathAsItsOnlyArgumentAndRea
 
 TEST(DataDirCommands, OpenAnswersWhenThereIsNoFileManager) {
   test::TestShell shell;
-  FakeFileManager missing(false);
+  test::FakeFileManager missing(false);
   EXPECT_EQ(shell.call("open_data_dir"), Reply::value(json_text(shell.data_dir().string())));
 }
 

@@ -308,7 +308,9 @@ TEST(Dispatcher, CommandsWithoutAStateAnswerInsteadOfRunning) {
 
 TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
   test::TestShell shell;
-  EXPECT_EQ(shell.call("list_instances"), Reply::error("command `list_instances` is not available yet"));
+  auto channel = shell.open_channel();
+  EXPECT_EQ(shell.call("export_instance", {{"id", "i"}, {"destPath", "/tmp/x.zip"}, {"channel", channel}}),
+            Reply::error("command `export_instance` is not available yet"));
   EXPECT_EQ(shell.call("kill_instance_by_id", {{"instanceId", "d"}}),
             Reply::error("command `kill_instance_by_id` is not available yet"));
 }
