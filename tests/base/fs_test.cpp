@@ -76,3 +76,23 @@ TEST(WriteAtomic, ReplacesWholeFileWithMode) {
   EXPECT_EQ(std::distance(fs::directory_iterator(d / "sub"), fs::directory_iterator()), 1);
   EXPECT_THROW(orv::fs::read_file(d / "missing"), orv::Error);
 }
+
+TEST(RenameNoReplace, NeverReplacesWhatIsThere) {
+  orv::test::TempDir d;
+  d.write("from/file", "moved");
+  fs::create_directories(d / "empty");
+  fs::create_symlink(d / "nowhere", d / "link");
+  // rename(2) itself would put a folder over an empty one.
+  for (const char* taken : {"empty", "link"}) {
+    try {
+      orv::fs::rename_no_replace(d / "from", d / taken);
+      ADD_FAILURE() << taken << " replaced";
+    } catch (const orv::Error& e) {
+      EXPECT_STREQ(e.what(), "File exists (os error 17)");
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(d / "link"));
+  orv::fs::rename_no_replace(d / "from", d / "to");
+  EXPECT_EQ(orv::fs::read_file(d / "to" / "file"), "moved");
+  EXPECT_FALSE(fs::exists(d / "from"));
+}
