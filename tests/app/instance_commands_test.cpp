@@ -41,12 +41,16 @@ core::runtime::Task<void> mark_running(core::launch::RunningInstances running, s
 
 class InstanceCommands : public ::testing::Test {
  protected:
-  json create(const std::string& name, const json& change = json::object()) {
+  Reply try_create(const std::string& name, const json& change = json::object()) {
     json req = {{"name", name},          {"minecraftVersion", "1.20.1"}, {"loader", "vanilla"},
                 {"loaderVersion", nullptr}, {"memoryMinMb", 512},        {"memoryMaxMb", 2048},
                 {"icon", nullptr}};
     req.update(change);
-    auto reply = shell_.call("create_instance", {{"req", req}});
+    return shell_.call("create_instance", {{"req", req}});
+  }
+
+  json create(const std::string& name, const json& change = json::object()) {
+    auto reply = try_create(name, change);
     EXPECT_TRUE(reply.ok) << reply.body;
     return reply.ok ? json::parse(reply.body) : json();
   }
@@ -161,12 +165,7 @@ TEST_F(InstanceCommands, CreateMakesTheRowTheFolderAndTheInstanceFile) {
   EXPECT_EQ(stored, json::parse(reply.body));
   EXPECT_EQ(answer("list_instances", json::object()), json::array({get(made["id"])}));
 
-  EXPECT_EQ(shell_.call("create_instance", {{"req", {{"name", "Survival"},
-                                                     {"minecraftVersion", "1.21"},
-                                                     {"loader", "vanilla"},
-                                                     {"memoryMinMb", 1},
-                                                     {"memoryMaxMb", 2}}}}),
-            Reply::error(clash("Survival")));
+  EXPECT_EQ(try_create("Survival", {{"minecraftVersion", "1.21"}}), Reply::error(clash("Survival")));
   EXPECT_EQ(shell_.call("get_instance", {{"id", "nope"}}), Reply::error("Instance nope not found"));
   EXPECT_EQ(names(), std::vector<std::string>{"Survival"});
 }
@@ -176,12 +175,7 @@ TEST_F(InstanceCommands, NamesThatAreNoFolderNameAreRefusedAtCreateUpdateAndDupl
   const std::string bad[] = {"", ".", "..", "a/b", "a\\b", "C:", std::string("x\0y", 3), "   ", "../Kept"};
   for (const auto& name : bad) {
     SCOPED_TRACE(json(name).dump());
-    auto created = shell_.call("create_instance", {{"req",
-                                                    {{"name", name},
-                                                     {"minecraftVersion", "1.20.1"},
-                                                     {"loader", "vanilla"},
-                                                     {"memoryMinMb", 512},
-                                                     {"memoryMaxMb", 2048}}}});
+    auto created = try_create(name);
     EXPECT_FALSE(created.ok);
     EXPECT_THAT(created.body, HasSubstr("Ungültiger Instanzname"));
     auto updated = update(kept, {{"name", name}});
@@ -219,12 +213,7 @@ TEST_F(InstanceCommands, AFolderStepThatFailsAfterTheInsertRemovesTheRowAgain) {
   stdfs::create_directory_symlink(outside_ / "elsewhere", dir("Linked"));
   for (const char* name : {"Blocked", "Linked"}) {
     SCOPED_TRACE(name);
-    auto reply = shell_.call("create_instance", {{"req",
-                                                  {{"name", name},
-                                                   {"minecraftVersion", "1.20.1"},
-                                                   {"loader", "vanilla"},
-                                                   {"memoryMinMb", 512},
-                                                   {"memoryMaxMb", 2048}}}});
+    auto reply = try_create(name);
     EXPECT_FALSE(reply.ok);
     EXPECT_THAT(reply.body, HasSubstr(dir(name).string()));
   }

@@ -56,11 +56,12 @@ Task<bool> name_taken(db::Pool& db, const std::string& name, const std::optional
   co_return co_await spawn_blocking(job);
 }
 
-// The unique index settles two calls that passed the name test at once.
-Task<void> insert_row(db::Pool& db, const db::InstanceRow& row) {
+// Inserts or updates `row`; the unique index, which settles two calls that passed the
+// name test at once, answers with the name-clash text.
+Task<void> write_row(db::Pool& db, const db::InstanceRow& row, void (*statement)(db::Pool&, const db::InstanceRow&)) {
   auto job = [&] {
     try {
-      db::db_insert_instance(db, row);
+      statement(db, row);
     } catch (const Error& e) {
       if (is_name_clash(e)) throw Error(name_clash_text(row.name));
       throw;
@@ -69,16 +70,15 @@ Task<void> insert_row(db::Pool& db, const db::InstanceRow& row) {
   co_await spawn_blocking(job);
 }
 
-Task<void> update_row(db::Pool& db, const db::InstanceRow& row) {
-  auto job = [&] {
-    try {
-      db::db_update_instance(db, row);
-    } catch (const Error& e) {
-      if (is_name_clash(e)) throw Error(name_clash_text(row.name));
-      throw;
-    }
-  };
-  co_await spawn_blocking(job);
+// The failure of `step`, or null: a catch block cannot await the undoing of earlier steps.
+Task<std::exception_ptr> failure_of(Task<void> step) {
+  std::exception_ptr failed;
+  try {
+    co_await std::move(step);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  co_return failed;
 }
 
 // Undoing a step: a second failure is logged, the first one is what the caller sees.
@@ -88,6 +88,17 @@ Task<void> delete_row_quietly(db::Pool& db, const std::string& id) {
       db::db_delete_instance(db, id);
     } catch (const std::exception& e) {
       log::warn(kLog, "instance {}: row not removed after a failed step: {}", id, e.what());
+    }
+  };
+  co_await spawn_blocking(job);
+}
+
+Task<void> move_back_quietly(const stdfs::path& from, const stdfs::path& to) {
+  auto job = [&] {
+    try {
+      fs::rename_no_replace(from, to);
+    } catch (const std::exception& e) {
+      log::warn(kLog, "folder {} not moved back to {}: {}", from.string(), to.string(), e.what());
     }
   };
   co_await spawn_blocking(job);
@@ -208,7 +219,7 @@ Task<records::Instance> create_instance(InstanceContext ctx, records::CreateInst
   instance.memory_max_mb = req.memory_max_mb;
   instance.icon = req.icon.value_or("default");
   instance.created_at = now_text();
-  co_await insert_row(ctx.db, row_from_instance(instance));
+  co_await write_row(ctx.db, row_from_instance(instance), db::db_insert_instance);
 
   bool made = false;
   std::string text = instance_file_text(instance);
@@ -217,13 +228,8 @@ Task<records::Instance> create_instance(InstanceContext ctx, records::CreateInst
     blocking::create_instance_dir(dir);
     fs::write_atomic(dir / instance_file_name, text);
   };
-  std::exception_ptr failed;
-  try {
-    co_await file_job(folder);
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  if (failed) {
+  auto make = file_job(folder);
+  if (auto failed = co_await failure_of(std::move(make))) {
     co_await delete_row_quietly(ctx.db, instance.id);
     if (made) {
       auto undo = [&] {
@@ -277,23 +283,10 @@ Task<records::Instance> update_instance(InstanceContext ctx, records::UpdateInst
     co_await file_job(move);
   }
 
-  std::exception_ptr failed;
-  try {
-    co_await update_row(ctx.db, row_from_instance(instance));
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  if (failed) {
-    if (moved) {
-      auto back = [&] {
-        try {
-          fs::rename_no_replace(dir, old_dir);
-        } catch (const std::exception& e) {
-          log::warn(kLog, "folder {} not moved back: {}", dir.string(), e.what());
-        }
-      };
-      co_await spawn_blocking(back);
-    }
+  const db::InstanceRow updated = row_from_instance(instance);
+  auto store = write_row(ctx.db, updated, db::db_update_instance);
+  if (auto failed = co_await failure_of(std::move(store))) {
+    if (moved) co_await move_back_quietly(dir, old_dir);
     std::rethrow_exception(failed);
   }
 
@@ -331,24 +324,10 @@ Task<void> delete_instance(InstanceContext ctx, std::string id) {
     co_await file_job(move);
   }
 
-  std::exception_ptr failed;
-  try {
-    auto remove_row = [&] { db::db_delete_instance(ctx.db, id); };
-    co_await spawn_blocking(remove_row);
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  if (failed) {
-    if (aside) {
-      auto back = [&] {
-        try {
-          fs::rename_no_replace(*aside, *dir);
-        } catch (const std::exception& e) {
-          log::warn(kLog, "folder {} not moved back: {}", dir->string(), e.what());
-        }
-      };
-      co_await spawn_blocking(back);
-    }
+  auto remove_row = [&] { db::db_delete_instance(ctx.db, id); };
+  auto forget = spawn_blocking(remove_row);
+  if (auto failed = co_await failure_of(std::move(forget))) {
+    if (aside) co_await move_back_quietly(*aside, *dir);
     std::rethrow_exception(failed);
   }
 
@@ -386,7 +365,7 @@ Task<records::Instance> duplicate_instance(InstanceContext ctx, std::string id) 
   copy.name = name;
   copy.icon = moved_icon(row.icon, from, dir);
   copy.created_at = now_text();
-  co_await insert_row(ctx.db, row_from_instance(copy));
+  co_await write_row(ctx.db, row_from_instance(copy), db::db_insert_instance);
 
   std::string text = instance_file_text(copy);
   auto files = [&] {
@@ -401,13 +380,8 @@ Task<records::Instance> duplicate_instance(InstanceContext ctx, std::string id) 
       throw Error(std::string("Kopieren fehlgeschlagen: ") + e.what());
     }
   };
-  std::exception_ptr failed;
-  try {
-    co_await file_job(files);
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  if (failed) {
+  auto copy_files = file_job(files);
+  if (auto failed = co_await failure_of(std::move(copy_files))) {
     co_await delete_row_quietly(ctx.db, copy.id);
     std::rethrow_exception(failed);
   }
@@ -428,7 +402,7 @@ Task<std::string> update_instance_icon(InstanceContext ctx, std::string id, std:
   }
   records::Instance instance = instance_from_row(row);
   instance.icon = dest.string();
-  co_await update_row(ctx.db, row_from_instance(instance));
+  co_await write_row(ctx.db, row_from_instance(instance), db::db_update_instance);
   co_await write_instance_file(dir, instance);
   co_return instance.icon;
 }
