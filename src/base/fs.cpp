@@ -120,18 +120,34 @@ std::optional<stdfs::path> join_inside(const stdfs::path& base, std::string_view
   return base / *rel;
 }
 
-bool is_inside(const stdfs::path& dir, const stdfs::path& path) {
+namespace {
+
+// How many parts `path`, made absolute and normal, has below `dir` (0: it is `dir`), or
+// nothing when it does not lie inside.
+std::optional<std::size_t> depth_below(const stdfs::path& dir, const stdfs::path& path) {
   std::error_code ec;
   stdfs::path d = stdfs::weakly_canonical(stdfs::absolute(dir, ec), ec);
-  if (ec) return false;
+  if (ec) return std::nullopt;
   stdfs::path p = stdfs::weakly_canonical(stdfs::absolute(path, ec), ec);
-  if (ec) return false;
+  if (ec) return std::nullopt;
   auto di = d.begin(), pi = p.begin();
   for (; di != d.end(); ++di, ++pi) {
     if (di->empty()) continue;  // trailing separator
-    if (pi == p.end() || *di != *pi) return false;
+    if (pi == p.end() || *di != *pi) return std::nullopt;
   }
-  return true;
+  std::size_t depth = 0;
+  for (; pi != p.end(); ++pi)
+    if (!pi->empty()) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+bool is_inside(const stdfs::path& dir, const stdfs::path& path) { return depth_below(dir, path).has_value(); }
+
+bool is_strictly_inside(const stdfs::path& dir, const stdfs::path& path) {
+  const std::optional<std::size_t> depth = depth_below(dir, path);
+  return depth && *depth > 0;
 }
 
 }  // namespace orv::fs

@@ -52,5 +52,7 @@ std::optional<stdfs::path> join_inside(const stdfs::path& base, std::string_view
 // True when `path`, made absolute and normal, lies inside `dir` (or is `dir`).
 // Neither needs to exist; links are resolved as far as the path exists.
 bool is_inside(const stdfs::path& dir, const stdfs::path& path);
+// The same, but `dir` itself does not count: a file to write there must be below it.
+bool is_strictly_inside(const stdfs::path& dir, const stdfs::path& path);
 
 }  // namespace orv::fs

@@ -61,6 +61,13 @@ TEST(IsInside, Cases) {
   EXPECT_FALSE(orv::fs::is_inside(d.path(), d / "inner" / ".." / ".." / "x"));
   EXPECT_FALSE(orv::fs::is_inside(d.path(), d / "link" / "x"));
   EXPECT_FALSE(orv::fs::is_inside(d / "inn", d / "inner"));
+
+  // Strictly inside: the folder itself, however it is written, does not count.
+  EXPECT_TRUE(orv::fs::is_strictly_inside(d.path(), d / "inner" / "x"));
+  EXPECT_TRUE(orv::fs::is_strictly_inside(d.path(), d / "inner"));
+  for (const auto& same : {d.path(), d / ".", d / "inner" / "..", fs::path(d.path().string() + "/")})
+    EXPECT_FALSE(orv::fs::is_strictly_inside(d.path(), same)) << same;
+  EXPECT_FALSE(orv::fs::is_strictly_inside(d.path(), d / "link" / "x"));
 }
 
 TEST(WriteAtomic, ReplacesWholeFileWithMode) {

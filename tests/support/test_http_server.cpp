@@ -170,7 +170,9 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
       }
     }
 
-    const bool streamed = reply.stall == Reply::Stall::after_bytes || reply.chunk_size > 0 || reply.cut_after;
+    // A paced body goes out piece by piece; an empty one (a 416's) at once.
+    const bool streamed =
+        !body.empty() && (reply.stall == Reply::Stall::after_bytes || reply.chunk_size > 0 || reply.cut_after);
     if (!streamed) {
       if (!body.empty() || res.status == 200 || res.status == 206) res.set_content(body, reply.content_type.c_str());
       return;

@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/log.hpp"
+#include "core/download/destinations.hpp"
 #include "core/download/file_job.hpp"
 #include "core/http/error.hpp"
 #include "core/runtime/blocking.hpp"
@@ -23,26 +24,6 @@ namespace {
 using records::DownloadTask;
 
 constexpr std::string_view kLog = "orvik_core::download";
-
-// A destination as merging compares it: '/' and '\\' both separate, '.' parts and
-// repeated separators do not count.
-std::string destination_key(std::string_view s) {
-  std::string key;
-  key.reserve(s.size());
-  if (!s.empty() && (s.front() == '/' || s.front() == '\\')) key += '/';
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t end = s.find_first_of("/\\", start);
-    if (end == std::string::npos) end = s.size();
-    std::string_view part(s.data() + start, end - start);
-    if (!part.empty() && part != ".") {
-      if (!key.empty() && key.back() != '/') key += '/';
-      key += part;
-    }
-    start = end + 1;
-  }
-  return key;
-}
 
 // Whether `s` is already its own key: no '\\', no '.' part and, a leading '/' aside, no
 // empty part.
@@ -153,7 +134,7 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<Down
   ScratchBuffers& scratch = downloader->scratch();
   detail::FetchFile fetch = [downloader = std::move(downloader), checks = std::move(checks)](
                                 const DownloadTask& task, const ProgressSender& p, std::string& scratch) {
-    detail::run_file_job(downloader->http(), task, p, scratch, checks.get());
+    detail::run_file_job(downloader->http(), downloader->destinations(), task, p, scratch, checks.get());
   };
   BatchOutcome outcome =
       co_await detail::run_batch(std::move(tasks), std::move(progress), permits, scratch, std::move(fetch));

@@ -13,7 +13,7 @@ namespace orv::core::download {
 runtime::Task<records::BatchResult> download_files(Downloader downloader, std::filesystem::path data_dir,
                                                    std::vector<records::DownloadTask> tasks, ProgressSink sink) {
   for (const auto& task : tasks)
-    if (!orv::fs::is_inside(data_dir, task.dest))
+    if (!orv::fs::is_strictly_inside(data_dir, task.dest))
       throw Error("Download destination is outside the data directory: " + task.dest.string());
 
   auto queue = std::make_shared<ProgressQueue>(download_files_queue);

@@ -1,6 +1,6 @@
 #pragma once
 // The body of the download_files command, apart from the command layer's argument
-// reading and channel: every destination must lie inside the data directory (checked
+// reading and channel: every destination must lie below the data directory (checked
 // before any request), progress goes through a 256-record queue to `sink` (a task of
 // its own, never awaited), and the answer lists every failed file.
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orv::core::download::detail {
 namespace {
@@ -25,39 +26,52 @@ constexpr std::string_view kLog = "orvik_core::download";
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::optional<std::uint64_t> length_of(const stdfs::path& p) {
+// Moves the verified file into place; only a regular file (never a link left where the
+// file was written) is moved.
+void rename_into_place(const stdfs::path& from, const stdfs::path& to) {
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-
-void rename_or_throw(const stdfs::path& from, const stdfs::path& to) {
+  if (::lstat(from.c_str(), &st) != 0) throw io_error(last_error());
+  if (!S_ISREG(st.st_mode)) throw io_error(from.string() + " is not a regular file");
   if (::rename(from.c_str(), to.c_str()) != 0) throw io_error(last_error());
 }
 
-class File {
+// Whether `p` is a regular file itself, not a link to one.
+bool is_plain_file(const stdfs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "<dest>.part", opened only as the regular file this job writes: links are never
+// followed.
+class PartFile {
  public:
-  File() = default;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() {
+  PartFile() = default;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  void open(const stdfs::path& p, int flags) {
-    fd_ = ::open(p.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
+  // Opens the partial file on disk to add to it.
+  void append(const stdfs::path& p) {
+    fd_ = ::open(p.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) throw io_error(last_error());
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw io_error(last_error());
+    if (!S_ISREG(st.st_mode)) throw io_error(p.string() + " is not a regular file");
   }
 
-  // Creates or truncates `p`, making its missing folders first when there are any.
+  // A new, empty file at `p` in place of whatever was there, making its missing folders
+  // first when there are any.
   void create(const stdfs::path& p) {
-    fd_ = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw io_error(last_error());
+    constexpr int flags = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
+    fd_ = ::open(p.c_str(), flags, 0644);
     if (fd_ < 0 && errno == ENOENT && p.has_parent_path()) {
       std::error_code ec;
       stdfs::create_directories(p.parent_path(), ec);
       if (ec) throw io_error(ec);
-      fd_ = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+      fd_ = ::open(p.c_str(), flags, 0644);
     }
     if (fd_ < 0) throw io_error(last_error());
   }
@@ -86,6 +100,17 @@ class File {
   int fd_ = -1;
 };
 
+// Whether a 206 answer carries the rest of the file from byte `have`: its range starts
+// there and, when the answer names the file's size, runs to its end; a length it
+// gives agrees with the range.
+bool continues_at(const http::ResponseHead& head, std::uint64_t have) {
+  const std::optional<http::ContentRange> range = head.content_range();
+  if (!range || !range->first || !range->last || *range->first != have) return false;
+  if (range->total && *range->last + 1 != *range->total) return false;
+  const std::optional<std::uint64_t> length = head.content_length();
+  return !length || *length == *range->last - *range->first + 1;
+}
+
 // Where the bytes already on disk are: the unverified "<dest>.part", or a finished
 // file at the destination itself.
 enum class Origin { none, part, dest };
@@ -94,16 +119,23 @@ struct Answer {
   int status = 0;
   std::string url;              // final address, for the status error text
   bool appended = false;        // 206 onto bytes already on disk
+  bool foreign_range = false;   // a 206 that does not continue the bytes on disk; nothing written
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
   std::string streamed_sha1;    // of the bytes this answer wrote
 };
 
+struct Mismatch {
+  std::string expected;
+  std::string actual;
+};
+
 class Job {
  public:
-  Job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-      std::string& scratch, SkipChecks* checks)
+  Job(const http::HttpClient& http, Destinations& destinations, const records::DownloadTask& task,
+      const ProgressSender& progress, std::string& scratch, SkipChecks* checks)
       : http_(http),
+        destinations_(destinations),
         task_(task),
         progress_(progress),
         scratch_(scratch),
@@ -111,36 +143,57 @@ class Job {
 
   void run() {
     const stdfs::path& dest = task_.dest;
+    if (dest.native().ends_with(kPartSuffix))
+      throw download_failed(dest.string() + ": a destination may not end in \"" + std::string(kPartSuffix) + "\"");
+    // Another task writing this destination finishes first; then this one tests it.
+    const Destinations::Claim claim = destinations_.claim(dest);
+
     const std::optional<FileStamp> stamp = stamp_of(dest);
-    const std::optional<std::uint64_t> at_dest = stamp ? std::optional(stamp->size) : length_of(dest);
     if (task_.expected_sha1 && stamp && holds_expected(*stamp)) {
       log::debug(kLog, "skip (sha1 ok): {}", dest.native());
       emit(DownloadState::skipped, 0, std::nullopt);
       return;
     }
-    // Missing folders are made when the file is first opened (see File::create).
+    // Missing folders are made when the file is first opened (see PartFile::create).
 
-    part_ = dest.native() + ".part";
+    part_ = dest.native() + std::string(kPartSuffix);
     Origin from = Origin::none;
     std::uint64_t have = 0;
-    if (auto n = length_of(part_)) {
-      from = Origin::part;
-      have = *n;
-    } else if (at_dest) {
+    struct stat st {};
+    if (::lstat(part_.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode)) {
+        from = Origin::part;
+        have = static_cast<std::uint64_t>(st.st_size);
+      } else if (!S_ISDIR(st.st_mode)) {
+        log::warn(kLog, "removing {}: not a regular file", part_.native());
+        ::unlink(part_.c_str());
+      }
+    }
+    // A link at the destination is replaced, never added to.
+    if (from == Origin::none && stamp && is_plain_file(dest)) {
       from = Origin::dest;
-      have = *at_dest;
+      have = stamp->size;
     }
     emit(DownloadState::downloading, have, std::nullopt);
-    Answer answer = transfer(have, from);
-    if (answer.status == 416 && have != 0) {
-      std::optional<Answer> again = after_416(have, from);
-      if (!again) return;
-      answer = std::move(*again);
+    std::optional<Answer> answer = fetch(have, from);
+    if (!answer) return;  // a 416 accepted the bytes on disk
+
+    emit(DownloadState::verifying, answer->downloaded, answer->total);
+    std::optional<Mismatch> bad = mismatch(*answer);
+    if (bad && answer->appended) {
+      // The bytes on disk were wrong before the resume: once more, whole.
+      log::warn(kLog, "{} failed its check after a resume, fetching it whole", dest.native());
+      ::unlink(part_.c_str());
+      answer = whole();
+      emit(DownloadState::verifying, answer->downloaded, answer->total);
+      bad = mismatch(*answer);
     }
-    if (answer.status >= 400 && answer.status < 600)
-      throw download_failed(http::display_url(task_.url) + ": " +
-                            http::HttpError::status_error(answer.status, answer.url).what());
-    finish(answer);
+    if (bad) {
+      ::unlink(part_.c_str());
+      throw checksum_mismatch(dest, bad->expected, bad->actual);
+    }
+    rename_into_place(part_, dest);
+    emit(DownloadState::complete, answer->downloaded, answer->total);
   }
 
  private:
@@ -152,28 +205,61 @@ class Job {
   bool holds_expected(const FileStamp& stamp) const {
     if (checks_)
       if (const std::optional<bool> known = checks_->take(task_.dest, *task_.expected_sha1, stamp)) return *known;
-    return sha1_matches(task_.dest);
+    return digest_matches(task_.dest, DigestKind::sha1, *task_.expected_sha1);
   }
 
-  bool sha1_matches(const stdfs::path& p) const {
+  bool digest_matches(const stdfs::path& p, DigestKind kind, const std::string& expected) const {
     try {
-      return hash_file_hex(p, DigestKind::sha1, scratch_) == *task_.expected_sha1;
+      return hash_file_hex(p, kind, scratch_) == expected;
     } catch (const Error&) {
       return false;
     }
   }
 
+  // The address as errors and logs show it.
+  std::string shown() const { return http::display_url(task_.url); }
+
   const stdfs::path& file_of(Origin from) const { return from == Origin::part ? part_ : task_.dest; }
 
+  void check_status(const Answer& answer) const {
+    if (answer.status >= 400 && answer.status < 600)
+      throw download_failed(shown() + ": " + http::HttpError::status_error(answer.status, answer.url).what());
+  }
+
+  // The answer to a request from byte `have` of the bytes on disk, ready to verify, or
+  // nothing when a 416 accepted them as they are.
+  std::optional<Answer> fetch(std::uint64_t have, Origin from) {
+    if (have == 0) return whole();
+    Answer answer = transfer(have, from);
+    if (answer.foreign_range) {
+      log::warn(kLog, "partial answer for {} does not continue the {} bytes on disk, fetching the whole file", shown(),
+                have);
+      ::unlink(file_of(from).c_str());
+      return whole();
+    }
+    if (answer.status == 416) return after_416(have, from);
+    check_status(answer);
+    return answer;
+  }
+
+  // The answer to a request without Range.
+  Answer whole() {
+    Answer answer = transfer(0, Origin::none);
+    if (answer.foreign_range) throw download_failed(shown() + ": partial answer (206) that is not the whole file");
+    check_status(answer);
+    return answer;
+  }
+
   // One GET, from byte `have` when it is not 0. A success writes its body to
-  // "<dest>.part"; an error status or 416 leaves the files alone.
+  // "<dest>.part"; an error status, a 416 or a 206 that does not continue the bytes on
+  // disk leaves the files alone.
   Answer transfer(std::uint64_t have, Origin from) {
     http::Request request = http::Request::get(task_.url);
     request.receive_buffer = DownloadManager::receive_buffer;
     if (have != 0) request.range_from(have);
 
     Answer answer;
-    File file;
+    PartFile file;
     std::optional<Digest> sha1;
     bool head_seen = false;
 
@@ -184,12 +270,16 @@ class Job {
       answer.url = head.url;
       if (head.is_error()) return true;  // the body is not kept
       const bool partial = head.status == 206;
+      if (partial && !continues_at(head, have)) {
+        answer.foreign_range = true;
+        return false;  // ends the transfer
+      }
       answer.appended = partial && have != 0;
       answer.total = head.content_length();
       if (answer.total && partial) *answer.total += have;
       if (answer.appended) {
-        if (from == Origin::dest) rename_or_throw(task_.dest, part_);
-        file.open(part_, O_APPEND);
+        if (from == Origin::dest) rename_into_place(task_.dest, part_);
+        file.append(part_);
       } else {
         file.create(part_);
       }
@@ -237,44 +327,52 @@ class Job {
   // was accepted) or the answer of a second request from byte 0.
   std::optional<Answer> after_416(std::uint64_t have, Origin from) {
     const stdfs::path& existing = file_of(from);
-    const std::string shown = http::display_url(task_.url);
+    bool accept = false;
     if (!task_.expected_sha1) {
-      if (task_.expected_sha256 && hash_file_hex(existing, DigestKind::sha256, scratch_) != *task_.expected_sha256) {
-        log::warn(kLog, "416 + sha256 mismatch for {}, deleting and retrying", shown);
+      if (task_.expected_sha256 && !digest_matches(existing, DigestKind::sha256, *task_.expected_sha256)) {
+        log::warn(kLog, "416 + sha256 mismatch for {}, deleting and retrying", shown());
       } else {
-        log::debug(kLog, "416 + no sha1 for {}, treating as complete", shown);
-        if (from == Origin::part) rename_or_throw(part_, task_.dest);
-        emit(DownloadState::skipped, have, have);
-        return std::nullopt;
+        log::debug(kLog, "416 + no sha1 for {}, treating as complete", shown());
+        accept = true;
       }
+    } else if (from == Origin::part && !mismatch_of(part_)) {
+      // A complete partial file: the skip test only looked at the destination.
+      log::debug(kLog, "416 + sha1 ok for the partial file of {}, moving it into place", shown());
+      accept = true;
     } else {
-      log::warn(kLog, "416 + sha1 mismatch for {}, deleting and retrying", shown);
+      log::warn(kLog, "416 + sha1 mismatch for {}, deleting and retrying", shown());
+    }
+    if (accept) {
+      if (from == Origin::part) rename_into_place(part_, task_.dest);
+      emit(DownloadState::skipped, have, have);
+      return std::nullopt;
     }
     ::unlink(existing.c_str());
-    return transfer(0, Origin::none);
+    return whole();
   }
 
-  // Checks the written "<dest>.part" and moves it into place.
-  void finish(const Answer& answer) {
-    emit(DownloadState::verifying, answer.downloaded, answer.total);
-    if (task_.expected_sha1) {
-      const std::string actual = answer.appended ? hash_file_hex(part_, DigestKind::sha1, scratch_) : answer.streamed_sha1;
-      if (actual != *task_.expected_sha1) reject(*task_.expected_sha1, actual);
+  // The first expected digest the written "<dest>.part" does not have.
+  std::optional<Mismatch> mismatch(const Answer& answer) {
+    if (task_.expected_sha1 && !answer.appended && answer.streamed_sha1 != *task_.expected_sha1)
+      return Mismatch{*task_.expected_sha1, answer.streamed_sha1};
+    return mismatch_of(part_, !answer.appended);
+  }
+
+  // The same for the bytes of `p`, hashed here; the SHA-1 only when not `sha1_known`.
+  std::optional<Mismatch> mismatch_of(const stdfs::path& p, bool sha1_known = false) {
+    if (task_.expected_sha1 && !sha1_known) {
+      std::string actual = hash_file_hex(p, DigestKind::sha1, scratch_);
+      if (actual != *task_.expected_sha1) return Mismatch{*task_.expected_sha1, std::move(actual)};
     }
     if (task_.expected_sha256) {
-      const std::string actual = hash_file_hex(part_, DigestKind::sha256, scratch_);
-      if (actual != *task_.expected_sha256) reject(*task_.expected_sha256, actual);
+      std::string actual = hash_file_hex(p, DigestKind::sha256, scratch_);
+      if (actual != *task_.expected_sha256) return Mismatch{*task_.expected_sha256, std::move(actual)};
     }
-    rename_or_throw(part_, task_.dest);
-    emit(DownloadState::complete, answer.downloaded, answer.total);
-  }
-
-  [[noreturn]] void reject(const std::string& expected, const std::string& actual) const {
-    ::unlink(part_.c_str());
-    throw checksum_mismatch(task_.dest, expected, actual);
+    return std::nullopt;
   }
 
   const http::HttpClient& http_;
+  Destinations& destinations_;
   const records::DownloadTask& task_;
   const ProgressSender& progress_;
   std::string& scratch_;
@@ -284,9 +382,9 @@ class Job {
 
 }  // namespace
 
-void run_file_job(const http::HttpClient& http, const records::DownloadTask& task, const ProgressSender& progress,
-                  std::string& scratch, SkipChecks* checks) {
-  Job(http, task, progress, scratch, checks).run();
+void run_file_job(const http::HttpClient& http, Destinations& destinations, const records::DownloadTask& task,
+                  const ProgressSender& progress, std::string& scratch, SkipChecks* checks) {
+  Job(http, destinations, task, progress, scratch, checks).run();
 }
 
 }  // namespace orv::core::download::detail

@@ -5,6 +5,7 @@
 //   auto downloader = std::make_shared<DownloadManager>(http);
 //   co_await downloader->download_file(task, progress);
 
+#include "core/download/destinations.hpp"
 #include "core/download/progress.hpp"
 #include "core/download/scratch.hpp"
 #include "core/http/client.hpp"
@@ -34,19 +35,24 @@ class DownloadManager {
   runtime::Semaphore& permits() { return permits_; }
   // Chunk and digest buffers, one taken per permit held.
   ScratchBuffers& scratch() { return scratch_; }
+  // The destinations being written, one task each.
+  Destinations& destinations() { return destinations_; }
 
   // Fetches one file into task.dest: skips a file that already has the expected SHA-1,
   // resumes a partial one with a Range request, verifies SHA-1 (while streaming) and
   // SHA-256, and only then moves it into place. The bytes travel through
-  // "<dest>.part"; a file that fails its check is deleted. Sends "downloading",
-  // "verifying", "complete" or "skipped" records, never "queued" or "failed". Throws
-  // orv::Error with the texts of errors.hpp.
+  // "<dest>.part"; a file that fails its check is deleted (a resumed one is first
+  // fetched once more whole). A task for a destination another task is writing waits
+  // for it, then makes its own skip test. A destination ending in ".part" is refused.
+  // Sends "downloading", "verifying", "complete" or "skipped" records, never "queued"
+  // or "failed". Throws orv::Error with the texts of errors.hpp.
   runtime::Task<void> download_file(records::DownloadTask task, const ProgressSender& progress);
 
  private:
   http::HttpClient http_;
   runtime::Semaphore permits_{permit_count};
   ScratchBuffers scratch_;
+  Destinations destinations_;
 };
 
 using Downloader = std::shared_ptr<DownloadManager>;

@@ -144,6 +144,48 @@ TEST_F(BatchDownload, TwoBatchesAtOnceShareEightPermits) {
   EXPECT_TRUE(qb->closed());
 }
 
+// Two batches that want one destination at once (two installs of one version, two packs
+// sharing a library): the second waits for the first writer, then finds the file done.
+TEST_F(BatchDownload, TwoBatchesWritingOneDestinationTakeTurns) {
+  const std::string body = pattern(320'000, 21);
+  Reply slow = Reply::bytes(body);
+  slow.chunk_size = 4 * 1024;
+  slow.chunk_delay = std::chrono::milliseconds(1);
+  server.on("/shared", slow);
+  const struct {
+    const char* name;
+    bool partial_on_disk;
+    bool with_sha1;
+    std::size_t requests;  // the second batch's is a Range request answered 416 without a digest
+  } cases[] = {
+      {"nothing on disk", false, true, 1},
+      {"a partial file on disk", true, true, 1},
+      {"nothing on disk, no digest", false, false, 2},
+      {"a partial file on disk, no digest", true, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_log();
+    const std::string dest = (dir / (std::string("shared-") + c.name)).string();
+    if (c.partial_on_disk) dir.write(stdfs::path(dest + ".part").filename(), body.substr(0, 100'000));
+    const DownloadTask t = make(server.url("/shared"), dest, c.with_sha1 ? std::optional(sha1_of(body)) : std::nullopt);
+    auto both = [](Downloader d, DownloadTask t) -> runtime::Task<std::pair<BatchOutcome, BatchOutcome>> {
+      std::vector<DownloadTask> a{t}, b{t};
+      auto [one, two] =
+          co_await (download_all(d, std::move(a), ProgressSender()) && download_all(d, std::move(b), ProgressSender()));
+      co_return std::pair(std::move(one), std::move(two));
+    };
+    const auto outcomes = rt.block_on(both(downloader, t));
+    for (const BatchOutcome* o : {&outcomes.first, &outcomes.second}) {
+      EXPECT_EQ(o->successes, 1u);
+      EXPECT_TRUE(o->failures.empty()) << (o->failures.empty() ? "" : o->failures[0].reason);
+    }
+    EXPECT_EQ(fs::read_file(dest), body);
+    EXPECT_FALSE(stdfs::exists(dest + ".part"));
+    EXPECT_EQ(server.requests().size(), c.requests);
+  }
+}
+
 // A queue with room for two records and a slow reader: the transfers wait for room
 // (blocking-pool threads included) and every record arrives, in order per file.
 TEST_F(BatchDownload, AFullQueueHoldsTheDownloadsBackAndLosesNothing) {
@@ -262,6 +304,9 @@ TEST_F(DownloadFiles, DestinationOutsideTheDataDirectoryIsRefusedBeforeAnyReques
       (elsewhere / "f").string(),
       (dir / ".." / "escape").string(),
       "relative/f",
+      dir.path().string(),  // the data directory itself
+      (dir / "sub" / "..").string(),
+      (dir / ".").string(),
   };
   for (const auto& dest : outside) {
     SCOPED_TRACE(dest);

@@ -3,6 +3,8 @@
 #include "base/fs.hpp"
 #include "support/log_capture.hpp"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 
 namespace orv::core::download {
@@ -166,6 +168,198 @@ TEST_F(FileDownload, RangeNotSatisfiableWithSha1DeletesAndFetchesFromTheStart) {
   EXPECT_EQ(log[0].header("Range"), "bytes=50000-");
   EXPECT_FALSE(log[1].has_header("Range"));
   EXPECT_TRUE(logs.contains("WARN orvik_core::download: 416 + sha1 mismatch for " + t.url + ", deleting and retrying"));
+}
+
+// A 206 is appended only when it continues the partial file: from its end, and to the end
+// of a file of the size it names. Any other 206 drops the partial file and the file is
+// fetched once more without Range.
+TEST_F(FileDownload, PartialAnswerThatDoesNotContinueThePartialFileStartsOver) {
+  const std::string body = pattern(140'000, 11);
+  const std::size_t have = 40'000;
+  struct Case {
+    const char* name;
+    std::string content_range;  // empty: none sent
+    std::string piece;          // the 206's body
+    bool with_sha1;
+  } cases[] = {
+      {"the whole file from byte 0", "bytes 0-139999/140000", body, false},
+      {"from another offset", "bytes 30000-139999/140000", body.substr(30'000), false},
+      {"another total", "bytes 40000-139999/150000", body.substr(have), false},
+      {"not to the end", "bytes 40000-99999/140000", body.substr(have, 60'000), false},
+      {"no Content-Range", "", body.substr(have), false},
+      {"the whole file from byte 0, with sha1", "bytes 0-139999/140000", body, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_log();
+    server.on("/p", [&](const test::RecordedRequest& r) {
+      if (!r.has_header("Range")) return Reply::bytes(body);
+      Reply partial = Reply::bytes(c.piece);
+      partial.status = 206;
+      partial.honour_range = false;
+      if (!c.content_range.empty()) partial.headers.push_back({"Content-Range", c.content_range});
+      return partial;
+    });
+    auto t = task("/p", std::string("p-") + c.name);
+    if (c.with_sha1) t.expected_sha1 = sha1_of(body);
+    dir.write(part_of(t.dest).filename(), body.substr(0, have));
+
+    const FileRun run = fetch(t);
+    EXPECT_EQ(run.error, std::nullopt);
+    EXPECT_EQ(fs::read_file(t.dest), body);
+    EXPECT_FALSE(stdfs::exists(part_of(t.dest)));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].header("Range"), "bytes=40000-");
+    EXPECT_FALSE(log[1].has_header("Range"));
+    EXPECT_EQ(run.described().back(), "complete 140000 140000");
+  }
+}
+
+// A request without Range asks for the whole file: a 206 is taken only when it is that.
+TEST_F(FileDownload, PartialAnswerToARequestForTheWholeFile) {
+  const std::string body = pattern(50'000, 12);
+  auto serve = [&](const std::string& range, const std::string& piece) {
+    Reply r = Reply::bytes(piece);
+    r.status = 206;
+    r.honour_range = false;
+    r.headers.push_back({"Content-Range", range});
+    server.on("/w", r);
+  };
+  serve("bytes 0-49999/50000", body);
+  auto whole = task("/w", "whole");
+  whole.expected_sha1 = sha1_of(body);
+  EXPECT_EQ(fetch(whole).error, std::nullopt);
+  EXPECT_EQ(fs::read_file(whole.dest), body);
+
+  serve("bytes 0-19999/50000", body.substr(0, 20'000));
+  auto part = task("/w", "part");
+  const FileRun run = fetch(part);
+  const std::string shown = server.url("/w");
+  EXPECT_EQ(run.error, "Download failed: " + shown + ": partial answer (206) that is not the whole file");
+  EXPECT_FALSE(stdfs::exists(part.dest));
+  EXPECT_FALSE(stdfs::exists(part_of(part.dest)));
+}
+
+// The partial bytes were wrong before the resume: the whole file is fetched once more
+// before the task fails.
+TEST_F(FileDownload, AResumedFileThatFailsItsCheckIsFetchedAgainWhole) {
+  const std::string body = pattern(90'000, 13);
+  const std::string damaged = pattern(30'000, 14);
+  server.on("/v", Reply::bytes(body));
+  struct Case {
+    const char* name;
+    bool in_part;
+    bool sha256_only;
+  } cases[] = {
+      {"part file, sha1", true, false},
+      {"shorter wrong file at the destination, sha1", false, false},
+      {"part file, sha256", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_log();
+    auto t = task("/v", std::string("v-") + c.name);
+    if (c.sha256_only)
+      t.expected_sha256 = sha256_of(body);
+    else
+      t.expected_sha1 = sha1_of(body);
+    dir.write((c.in_part ? part_of(t.dest) : t.dest).filename(), damaged);
+    LogCapture logs;
+
+    const FileRun run = fetch(t);
+    EXPECT_EQ(run.error, std::nullopt);
+    EXPECT_EQ(fs::read_file(t.dest), body);
+    EXPECT_FALSE(stdfs::exists(part_of(t.dest)));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].header("Range"), "bytes=30000-");
+    EXPECT_FALSE(log[1].has_header("Range"));
+    EXPECT_EQ(run.described().back(), "complete 90000 90000");
+    EXPECT_TRUE(logs.contains("failed its check after a resume, fetching it whole"));
+  }
+
+  // Wrong twice: the task fails, and nothing is left.
+  server.on("/v", Reply::bytes(damaged + body.substr(30'000)));
+  auto t = task("/v", "twice");
+  t.expected_sha1 = sha1_of(body);
+  dir.write(part_of(t.dest).filename(), damaged);
+  const FileRun run = fetch(t);
+  EXPECT_THAT(run.error.value_or(""), ::testing::StartsWith("Checksum mismatch for " + t.dest.string()));
+  EXPECT_FALSE(stdfs::exists(t.dest));
+  EXPECT_FALSE(stdfs::exists(part_of(t.dest)));
+}
+
+// A complete "<dest>.part" meets a 416: with a SHA-1 it is hashed, and a match is used.
+TEST_F(FileDownload, RangeNotSatisfiableWithSha1TakesACompletePartFileThatMatches) {
+  const std::string body = pattern(20'000, 15);
+  server.on("/k", Reply::bytes(body));
+  auto t = task("/k", "k.bin");
+  t.expected_sha1 = sha1_of(body);
+  dir.write("k.bin.part", body);
+  const FileRun run = fetch(t);
+  EXPECT_EQ(run.error, std::nullopt);
+  EXPECT_EQ(run.described(), (std::vector<std::string>{"downloading 20000 null", "skipped 20000 20000"}));
+  EXPECT_EQ(fs::read_file(t.dest), body);
+  EXPECT_FALSE(stdfs::exists(part_of(t.dest)));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Links planted where the download writes are never written through, and never end up
+// as the destination.
+TEST_F(FileDownload, LinksAtThePartialFileOrTheDestinationAreNotFollowed) {
+  const std::string body = pattern(60'000, 16);
+  server.on("/l", Reply::bytes(body));
+  test::TempDir outside("orvikan-outside");
+  struct Case {
+    const char* name;
+    bool at_part;       // the link is "<dest>.part", else the destination
+    bool target_exists;
+    bool with_sha1;
+  } cases[] = {
+      {"link at the partial file", true, true, true},
+      {"link at the partial file, no digest", true, true, false},
+      {"dangling link at the partial file", true, false, false},
+      {"link at the destination", false, true, true},
+      {"link at the destination, no digest", false, true, false},
+      {"dangling link at the destination", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("l-") + c.name;
+    const stdfs::path target = outside / name;
+    if (c.target_exists) outside.write(name, body.substr(0, 25'000));
+    auto t = task("/l", name);
+    if (c.with_sha1) t.expected_sha1 = sha1_of(body);
+    stdfs::create_symlink(target, c.at_part ? part_of(t.dest) : t.dest);
+
+    const FileRun run = fetch(t);
+    EXPECT_EQ(run.error, std::nullopt);
+    EXPECT_FALSE(stdfs::is_symlink(t.dest));
+    EXPECT_EQ(fs::read_file(t.dest), body);
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(part_of(t.dest))));
+    if (c.target_exists)
+      EXPECT_EQ(fs::read_file(target), body.substr(0, 25'000));
+    else
+      EXPECT_FALSE(stdfs::exists(target));
+  }
+}
+
+// "x.part" is where "x" keeps its partial bytes: no task may name it.
+TEST_F(FileDownload, ADestinationEndingInThePartialSuffixIsRefused) {
+  const std::string body = pattern(10'000, 17);
+  server.on("/x", Reply::bytes(body));
+  auto first = task("/x", "x.part");
+  const FileRun refused = fetch(first);
+  EXPECT_EQ(refused.error, "Download failed: " + first.dest.string() + ": a destination may not end in \".part\"");
+  EXPECT_TRUE(refused.records.empty());
+  EXPECT_FALSE(stdfs::exists(first.dest));
+  EXPECT_EQ(server.requests().size(), 0u);
+
+  auto second = task("/x", "x");
+  second.expected_sha1 = sha1_of(body);
+  EXPECT_EQ(fetch(second).error, std::nullopt);
+  EXPECT_EQ(fs::read_file(second.dest), body);
 }
 
 TEST_F(FileDownload, ErrorStatusFailsWithItsTextAndLeavesThePartialFile) {
