@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -19,6 +21,18 @@ namespace orv::fs {
 
 namespace {
 std::string errno_text() { return std::strerror(errno); }
+
+// Flushes a folder's entries to disk; false (errno set) on failure. A file system that
+// cannot sync folders counts as done.
+bool sync_folder(const stdfs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
 }  // namespace
 
 stdfs::path temp_sibling(const stdfs::path& dest) {
@@ -43,6 +57,47 @@ bool write_fd(int fd, std::string_view data) {
     left -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+namespace {
+
+// The process id in a name temp_sibling made, or nothing for any other name.
+std::optional<pid_t> temp_sibling_owner(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  const std::size_t at = name.rfind(".tmp-");
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  std::string_view rest = name.substr(at + 5);  // "<pid>-<counter>-<hex>"
+  auto take = [&rest](auto is_digit) {
+    std::size_t n = 0;
+    while (n < rest.size() && is_digit(rest[n])) ++n;
+    std::string_view part = rest.substr(0, n);
+    rest.remove_prefix(n);
+    return part;
+  };
+  auto decimal = [](char c) { return c >= '0' && c <= '9'; };
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const std::string_view pid = take(decimal);
+  if (pid.empty() || pid.size() > 9 || !rest.starts_with('-')) return std::nullopt;
+  rest.remove_prefix(1);
+  if (take(decimal).empty() || !rest.starts_with('-')) return std::nullopt;
+  rest.remove_prefix(1);
+  if (take(hex).empty() || !rest.empty()) return std::nullopt;
+  pid_t value = 0;
+  for (char c : pid) value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace
+
+void remove_stale_temps(const stdfs::path& dir) {
+  std::error_code ec;
+  for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<pid_t> owner = temp_sibling_owner(name);
+    if (!owner || *owner == ::getpid() || *owner <= 0) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to know
+    ::unlink(it->path().c_str());
+  }
 }
 
 void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode, Flush flush) {
@@ -71,6 +126,9 @@ void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms m
     ::unlink(tmp.c_str());
     throw Error("failed to write " + dest.string() + ": " + why);
   }
+  // The rename reaches the disk with the folder.
+  if (flush == Flush::to_disk && !sync_folder(dest.has_parent_path() ? dest.parent_path() : stdfs::path(".")))
+    throw Error("failed to write " + dest.string() + ": " + errno_text());
 }
 
 void rename_no_replace(const stdfs::path& from, const stdfs::path& to) {

@@ -15,7 +15,8 @@ namespace stdfs = std::filesystem;
 enum class Flush { to_disk, skip };
 
 // Writes `data` to a temporary file beside `dest`, flushes it to disk (unless told to
-// skip) and renames it over `dest`, so a reader never sees a half-written file. Creates
+// skip), renames it over `dest` and then flushes the folder (unless told to skip), so a
+// reader never sees a half-written file and a crash never loses the new one. Creates
 // missing parent folders. `mode` is the new file's permission bits. Throws orv::Error.
 void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode = stdfs::perms(0644),
                   Flush flush = Flush::to_disk);
@@ -32,8 +33,13 @@ void rename_no_replace(const stdfs::path& from, const stdfs::path& to);
 // The whole file, or throws orv::Error naming the path.
 std::string read_file(const stdfs::path& path);
 
-// A name for a scratch file beside `dest` that no other writer picks.
+// A name for a scratch file beside `dest` that no other writer picks:
+// ".<name>.tmp-<process id>-<counter>-<random hex>".
 stdfs::path temp_sibling(const stdfs::path& dest);
+
+// Removes the scratch files in `dir` named by temp_sibling for processes that no
+// longer run (a writer killed before its rename). Errors are ignored.
+void remove_stale_temps(const stdfs::path& dir);
 
 // A relative path from outside input (a zip entry, a JSON field) checked to stay
 // inside its folder: both '/' and '\' separate parts; empty, "." and ".." parts, a

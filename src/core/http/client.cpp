@@ -7,7 +7,6 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
-#include <limits>
 #include <string>
 
 #include "base/log.hpp"
@@ -227,9 +226,7 @@ HttpClient::HttpClient(ClientSettings settings) : shared_(std::make_shared<Share
 
 const ClientSettings& HttpClient::settings() const { return shared_->settings; }
 
-Response HttpClient::send(const Request& request) const {
-  return send(request, std::numeric_limits<std::uint64_t>::max());
-}
+Response HttpClient::send(const Request& request) const { return send(request, shared_->settings.max_body_bytes); }
 
 Response HttpClient::send(const Request& request, std::uint64_t max_body) const {
   Response out;

@@ -54,7 +54,8 @@ class HttpClient {
 
   const ClientSettings& settings() const;
 
-  // Sends the request and reads the whole answer into memory.
+  // Sends the request and reads the whole answer into memory; a body larger than the
+  // settings' max_body_bytes fails (kind body) before it is held.
   Response send(const Request& request) const;
   Response get(std::string url) const { return send(Request::get(std::move(url))); }
   // The same, for answers of a known small size: a body longer than `max_body` bytes

@@ -3,6 +3,7 @@
 // address in a text is shown without its query string or fragment, because signed
 // download addresses carry secrets there.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ enum class ErrorKind {
   redirect,  // too many redirects, or a redirect to an address the client refuses
   status,    // error_for_status(): an answer with status 400 to 599
   decode,    // the body is not what the caller expected (JSON of the wrong shape)
-  body,      // the body broke off after the answer's head arrived
+  body,      // the body broke off after the answer's head arrived, or was too large to read whole
 };
 
 class HttpError : public orv::Error {

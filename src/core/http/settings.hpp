@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #ifndef ORVIKAN_CONTACT_EMAIL
@@ -27,6 +28,9 @@ struct ClientSettings {
   std::chrono::seconds idle_connection_age{90};
   // Transfer handles kept for reuse when idle; each keeps its own connections.
   std::size_t max_idle_handles = 16;
+  // The largest body send() reads into memory, far above any manifest, version file,
+  // index or catalogue answer; a larger one fails before it is held. Streams have none.
+  std::uint64_t max_body_bytes = 64ull << 20;
 };
 
 }  // namespace orv::core::http

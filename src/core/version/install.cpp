@@ -19,7 +19,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -166,6 +168,28 @@ void add_object_checks(const LocalPlan& plan, const LocalCopies& copies, downloa
   }
 }
 
+// The early skip checks, as far as the install knows them: read_local hands them over
+// once they are made, and stop() reaches them whenever it comes (an install that fails
+// before it receives the copies stops them all the same).
+class EarlyChecks {
+ public:
+  void hand_over(const std::shared_ptr<download::SkipChecks>& checks) {
+    std::lock_guard lock(mu_);
+    checks_ = checks;
+    if (stopped_) checks_->stop();
+  }
+  void stop() {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+    if (checks_) checks_->stop();
+  }
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<download::SkipChecks> checks_;
+  bool stopped_ = false;
+};
+
 using LocalQueue = runtime::Queue<LocalCopies>;
 using DoneQueue = runtime::Queue<int>;  // closed once the skip tests are made
 
@@ -178,8 +202,8 @@ runtime::Task<void> run_checks(std::shared_ptr<download::SkipChecks> checks, dow
   co_await checks->run(std::move(downloader));
 }
 
-runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_ptr<DoneQueue> checked, LocalPlan plan,
-                               download::Downloader downloader) {
+runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_ptr<DoneQueue> checked,
+                               std::shared_ptr<EarlyChecks> early, LocalPlan plan, download::Downloader downloader) {
   struct Close {
     LocalQueue& q;
     std::shared_ptr<DoneQueue> done;  // until run_checks has it
@@ -204,6 +228,7 @@ runtime::Task<void> read_local(std::shared_ptr<LocalQueue> queue, std::shared_pt
     }
   } last;
   if (copies.checks) {
+    early->hand_over(copies.checks);
     runtime::spawn(co_await asio::this_coro::executor, run_checks(copies.checks, std::move(downloader), checked));
     close.done.reset();
     last.checks = copies.checks;
@@ -242,17 +267,28 @@ T read_record(std::string_view text, Parse parse) {
   }
 }
 
-runtime::Task<void> unpack_natives(const stdfs::path& natives_dir, const std::vector<stdfs::path>& archives) {
-  for (const auto& archive : archives) {
-    std::error_code ec;
-    if (!stdfs::exists(archive, ec)) continue;
-    try {
-      co_await runtime::spawn_blocking([&] { extract_natives(natives_dir, archive); });
-    } catch (const Error&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw download_failed(std::string("spawn_blocking: ") + e.what());
-    }
+// The native archives of the version, each marked fetched when `version_tasks` (the
+// client's and libraries' tasks) download it.
+std::vector<NativeArchive> native_archives_of(std::vector<stdfs::path> jars,
+                                              const std::vector<records::DownloadTask>& version_tasks) {
+  std::vector<NativeArchive> out;
+  out.reserve(jars.size());
+  for (auto& jar : jars) {
+    const bool fetched = std::any_of(version_tasks.begin(), version_tasks.end(),
+                                     [&](const records::DownloadTask& t) { return t.dest.native() == jar.native(); });
+    out.push_back({std::move(jar), fetched});
+  }
+  return out;
+}
+
+runtime::Task<void> unpack_natives(const stdfs::path& natives_dir, const std::vector<NativeArchive>& archives) {
+  if (archives.empty()) co_return;
+  try {
+    co_await runtime::spawn_blocking([&] { extract_version_natives(natives_dir, archives); });
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw natives_failed(e.what());
   }
 }
 
@@ -275,22 +311,20 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   } catch (const Error&) {
   }
   const auto ex = co_await asio::this_coro::executor;
+  // Tests nobody needs any more are not begun when the install fails, wherever it fails.
+  auto early = std::make_shared<EarlyChecks>();
+  struct StopChecks {
+    std::shared_ptr<EarlyChecks> early;
+    ~StopChecks() { early->stop(); }
+  } stop_checks{early};
   if (guessed) {
     LocalPlan plan{*guessed,  versions_dir, libraries_dir, assets_dir, services.endpoints.mojang_assets,
                    services.os};
-    runtime::spawn(ex, read_local(local, checked, std::move(plan), services.downloader));
+    runtime::spawn(ex, read_local(local, checked, early, std::move(plan), services.downloader));
   } else {
     local->close();
     checked->close();
   }
-  // Tests nobody needs any more are not begun when the install fails.
-  std::shared_ptr<download::SkipChecks> checks;
-  struct StopChecks {
-    std::shared_ptr<download::SkipChecks>& checks;
-    ~StopChecks() {
-      if (checks) checks->stop();
-    }
-  } stop_checks{checks};
 
   const VersionManifest manifest =
       co_await fetch_version_manifest(data_dir, services.http, services.endpoints.mojang_meta);
@@ -301,7 +335,7 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   std::optional<LocalCopies> received = co_await local->receive();
   LocalCopies copies = received ? std::move(*received) : LocalCopies();
   received.reset();
-  checks = copies.checks;
+  const std::shared_ptr<download::SkipChecks> checks = copies.checks;
   const bool version_reused = copies.version && copies.version->sha1 == entry->sha1 && copies.parsed;
   const std::string version_text = co_await fetch_or_reuse(services.http, entry->url, entry->sha1, version_path,
                                                            std::move(copies.version), "version json: ");
@@ -321,6 +355,7 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
     std::move(libraries.begin(), libraries.end(), std::back_inserter(tasks));
     native_jars = native_archives(version, services.os, libraries_dir);
   }
+  const std::vector<NativeArchive> natives = native_archives_of(std::move(native_jars), tasks);
   const stdfs::path index_path =
       assets_dir / "indexes" / (checked_asset_index_id(version.asset_index.id) + ".json");
 
@@ -364,7 +399,7 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
   if (!outcome.failures.empty())
     throw download_failed(fmt::format("{} file(s) failed to download", outcome.failures.size()));
 
-  co_await unpack_natives(instance_dir / "natives", native_jars);
+  co_await unpack_natives(instance_dir / "natives", natives);
   co_return version;
 }
 

@@ -39,7 +39,8 @@ inline constexpr std::size_t install_progress_queue = 512;
 // written. Errors: those of fetch_version_manifest, "Version not found: <id>", "HTTP
 // error: ..", "Download failed: version json: <status error>" (or "asset index: "),
 // "JSON error: ..", "IO error: ..", "Download failed: N file(s) failed to download",
-// and those of extract_natives.
+// and those of extract_version_natives. A failed install stops the skip tests it
+// started early.
 runtime::Task<VersionJson> install_version(std::filesystem::path data_dir, std::filesystem::path instance_dir,
                                            std::string version_id, InstallServices services,
                                            download::ProgressSender progress);

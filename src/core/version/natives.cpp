@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -74,9 +75,10 @@ struct TempFile {
   }
 };
 
-// Streams the current entry's bytes into natives_dir/name through a temporary file.
+// Streams the current entry's bytes into natives_dir/name through a temporary file;
+// `written` counts the archive's bytes so far.
 void write_entry(archive* a, std::size_t index, const std::filesystem::path& natives_dir, std::string_view name,
-                 std::uint64_t max_bytes) {
+                 const NativeLimits& limits, std::uint64_t& written) {
   const std::filesystem::path dest = natives_dir / std::string(name);
   TempFile tmp{fs::temp_sibling(dest)};
   // O_EXCL with O_NOFOLLOW: never writes through a link someone left in the folder.
@@ -89,8 +91,12 @@ void write_entry(archive* a, std::size_t index, const std::filesystem::path& nat
     if (n == 0) break;
     if (n < 0) throw io_error(fmt::format("zip entry {}: {}", index, archive_text(a)));
     total += static_cast<std::uint64_t>(n);
-    if (total > max_bytes)
-      throw io_error(fmt::format("zip entry {} ({}) is larger than {} bytes", index, name, max_bytes));
+    written += static_cast<std::uint64_t>(n);
+    if (total > limits.entry_bytes)
+      throw io_error(fmt::format("zip entry {} ({}) is larger than {} bytes", index, name, limits.entry_bytes));
+    if (written > limits.archive_bytes)
+      throw io_error(fmt::format("zip entry {} ({}): the archive's natives are larger than {} bytes in all", index,
+                                 name, limits.archive_bytes));
     write_all(fd.get(), buf.data(), static_cast<std::size_t>(n), dest);
   }
   if (::close(fd.release()) != 0) throw io_errno("failed to write", dest);
@@ -141,10 +147,11 @@ std::optional<std::string_view> native_file_name(std::string_view name) {
 }
 
 void extract_natives(const std::filesystem::path& natives_dir, const std::filesystem::path& archive_path,
-                     std::uint64_t max_entry_bytes) {
+                     NativeLimits limits) {
   std::error_code ec;
   std::filesystem::create_directories(natives_dir, ec);
   if (ec) throw io_error(fmt::format("failed to create folder {}: {}", natives_dir.string(), ec.message()));
+  fs::remove_stale_temps(natives_dir);  // left by a run that was killed while it wrote
 
   Fd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw io_errno("failed to open", archive_path);
@@ -157,6 +164,7 @@ void extract_natives(const std::filesystem::path& natives_dir, const std::filesy
     throw download_failed("zip open: " + archive_text(a.get()));
   }
 
+  std::uint64_t written = 0;
   for (std::size_t i = 0;; ++i) {
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(a.get(), &entry);
@@ -166,13 +174,26 @@ void extract_natives(const std::filesystem::path& natives_dir, const std::filesy
       if (i == 0 && archive_format(a.get()) == 0) throw download_failed("zip open: " + archive_text(a.get()));
       throw download_failed(fmt::format("zip entry {}: {}", i, archive_text(a.get())));
     }
+    // A folder entry named like a native ("x/one.so/") would leave an empty file.
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
     const char* raw = entry_name(entry);
     if (!raw) continue;
     std::string_view name(raw);
     if (name.starts_with("META-INF")) continue;
     auto file_name = native_file_name(name);
     if (!file_name) continue;
-    write_entry(a.get(), i, natives_dir, *file_name, max_entry_bytes);
+    write_entry(a.get(), i, natives_dir, *file_name, limits, written);
+  }
+}
+
+void extract_version_natives(const std::filesystem::path& natives_dir, const std::vector<NativeArchive>& archives) {
+  for (const auto& archive : archives) {
+    struct stat st {};
+    if (::stat(archive.path.c_str(), &st) != 0) {
+      if (!archive.fetched) continue;
+      throw natives_failed(archive.path.string() + " is missing after its download");
+    }
+    extract_natives(natives_dir, archive.path);
   }
 }
 

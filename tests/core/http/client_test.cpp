@@ -307,6 +307,29 @@ TEST_F(HttpClientTest, SizeLimitedSendStopsAtTheLimit) {
   EXPECT_LT(sent.load(), std::size_t{64} << 20);
 }
 
+// Without a limit of its own, a body read whole is bounded by the settings; a stream is not.
+TEST_F(HttpClientTest, SendWithoutALimitIsBoundedByTheSettings) {
+  ClientSettings settings = quick_settings();
+  settings.max_body_bytes = 1000;
+  HttpClient bounded(settings);
+  server.on("/fits", Reply::bytes(std::string(1000, 'a')));
+  EXPECT_EQ(bounded.get(server.url("/fits")).body.size(), 1000u);
+
+  server.on("/big", Reply::bytes(std::string(1001, 'a')));
+  const HttpError e = expect_http_error([&] { bounded.get(server.url("/big?sig=secret")); });
+  EXPECT_EQ(e.kind(), ErrorKind::body);
+  EXPECT_EQ(e.what(), "response body too large for url (" + server.url("/big") + ")");
+
+  std::size_t streamed = 0;
+  StreamHandler h;
+  h.on_chunk = [&](std::string_view c) {
+    streamed += c.size();
+    return true;
+  };
+  bounded.stream(Request::get(server.url("/big")), h);
+  EXPECT_EQ(streamed, 1001u);
+}
+
 TEST_F(HttpClientTest, StreamGivesHeadBeforeBodyAndCanStop) {
   server.on("/file", Reply::bytes("0123456789abcdef"));
 

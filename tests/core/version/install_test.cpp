@@ -11,9 +11,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace orv::core::version {
 namespace {
@@ -274,6 +280,75 @@ TEST_F(InstallTest, HostileNamesAreRefusedBeforeAnythingIsWrittenAtThem) {
   }()});
   EXPECT_EQ(install_error("../../evil"), "Version not found: ../../evil");
   EXPECT_TRUE(payload_requests(m).empty());
+}
+
+// The skip tests of the files the copy on disk names start before the manifest arrives;
+// an install that then fails stops them, even before they were handed over to it. Here
+// each of those files is a pipe, whose test waits in open() until the test lets it go.
+TEST_F(InstallTest, AFailedInstallStopsTheSkipTestsItStartedEarly) {
+  GameMirror m = build();
+  install(m.version_id);
+  std::vector<stdfs::path> pipes;
+  for (const auto& path : m.library_paths) {
+    const stdfs::path file = installed(m, path);
+    if (!stdfs::exists(file)) continue;  // another system's
+    stdfs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    pipes.push_back(file);
+  }
+  ASSERT_GT(pipes.size(), 2 * download::DownloadManager::permit_count);
+
+  server_.on(m.manifest_path, Reply::status_only(404));
+  EXPECT_THAT(install_error(m.version_id), StartsWith("Download failed: manifest: HTTP status client error (404"));
+  // Let each test that opened its pipe go on; stopped tests open no more.
+  std::set<stdfs::path> released;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto quiet_since = std::chrono::steady_clock::now();
+  while (released.size() < pipes.size() && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& pipe : pipes) {
+      if (released.count(pipe)) continue;
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails while nobody reads
+      if (fd < 0) continue;
+      ::close(fd);
+      released.insert(pipe);
+      quiet_since = std::chrono::steady_clock::now();
+    }
+    if (downloader_->permits().available() == download::DownloadManager::permit_count &&
+        std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(300))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_LE(released.size(), download::DownloadManager::permit_count);
+  EXPECT_EQ(downloader_->permits().available(), download::DownloadManager::permit_count);
+}
+
+// A manifest (or version file, or index) far larger than any real one is refused before it
+// is held or written.
+TEST_F(InstallTest, AnOversizedManifestIsRefusedAndNotWritten) {
+  GameMirror m = build();
+  std::string manifest = m.files.at(m.manifest_path);
+  manifest.insert(manifest.size() - 1, std::string(70'000, ' '));
+  server_.on(m.manifest_path, Reply::json(manifest));
+  http::ClientSettings settings;
+  settings.max_body_bytes = 64 * 1024;
+  http_ = http::HttpClient(settings);
+  EXPECT_EQ(install_error(m.version_id), "HTTP error: response body too large for url (" +
+                                             server_.url(m.manifest_path) + "): more than 65536 bytes");
+  EXPECT_FALSE(stdfs::exists(data_dir() / "versions/version_manifest_v2.json"));
+}
+
+// A native archive whose library names no address is not fetched; when it is not on disk
+// the natives step passes it by.
+TEST_F(InstallTest, ANativeArchiveWithoutAnAddressIsPassedByWhenMissing) {
+  GameMirror m = build({.edit_version = [](json& v) {
+    for (auto& lib : v["libraries"])
+      if (lib["name"].get<std::string>().find("text2speech") != std::string::npos &&
+          lib["downloads"].contains("classifiers") && lib["downloads"]["classifiers"].contains("natives-linux"))
+        lib["downloads"]["classifiers"]["natives-linux"]["url"] = "";
+  }});
+  install(m.version_id);
+  EXPECT_EQ(files_in(instance() / "natives"),
+            (std::set<std::string>{"liblwjgl-platform64.so", "libjinput-platform64.so"}));
 }
 
 TEST_F(InstallTest, Failures) {

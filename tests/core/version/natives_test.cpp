@@ -1,11 +1,14 @@
 #include "core/version/natives.hpp"
 
+#include "base/error.hpp"
 #include "base/fs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -26,9 +29,9 @@ std::set<std::string> files_in(const stdfs::path& dir) {
   return names;
 }
 
-std::string error_of(const stdfs::path& natives, const stdfs::path& archive, std::uint64_t limit = kMaxNativeEntryBytes) {
+std::string error_of(const stdfs::path& natives, const stdfs::path& archive, NativeLimits limits = {}) {
   try {
-    extract_natives(natives, archive, limit);
+    extract_natives(natives, archive, limits);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -138,6 +141,64 @@ TEST(ExtractNatives, ALinkInTheNativesFolderIsReplacedNotFollowed) {
   EXPECT_EQ(fs::read_file(dir / "natives/one.so"), "native");
 }
 
+// Only file entries are written: a folder named like a native does not empty the file
+// of that name, and a link entry is not written either.
+TEST(ExtractNatives, FolderEntriesNamedLikeANativeArePassedBy) {
+  TempDir dir;
+  auto jar = dir.write("lib.jar", make_zip({{"ok.so", "native"}, {"x/ok.so/", "", true}, {"y/dir.dll/", "", true}}));
+  extract_natives(dir / "natives", jar);
+  EXPECT_EQ(files_in(dir / "natives"), std::set<std::string>{"ok.so"});
+  EXPECT_EQ(fs::read_file(dir / "natives/ok.so"), "native");
+}
+
+// A small archive may unpack to far more than its size: the whole of it is bounded too.
+TEST(ExtractNatives, AllEntriesTogetherAreBounded) {
+  TempDir dir;
+  const std::string block(3000, 'z');  // deflates to almost nothing
+  auto jar = dir.write("bomb.jar", make_zip({{"a.so", block}, {"b.so", block}, {"c.so", block}, {"d.so", block}}));
+  EXPECT_LT(stdfs::file_size(jar), 1000u);
+  EXPECT_EQ(error_of(dir / "natives", jar, {.entry_bytes = 4096, .archive_bytes = 8000}),
+            "IO error: zip entry 2 (c.so): the archive's natives are larger than 8000 bytes in all");
+  EXPECT_EQ(files_in(dir / "natives"), (std::set<std::string>{"a.so", "b.so"}));
+  EXPECT_EQ(error_of(dir / "natives", jar, {.entry_bytes = 4096, .archive_bytes = 12000}), "");
+}
+
+// A run killed while it wrote left its temporary file; the next run into the folder
+// removes it (a live writer's stays).
+TEST(ExtractNatives, TemporaryFilesOfAKilledRunAreRemoved) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string left = ".big.so.tmp-" + std::to_string(child) + "-3-5eed";
+  const std::string live = ".big.so.tmp-" + std::to_string(::getppid()) + "-3-5eed";
+  dir.write("natives/" + left, std::string(10'000, 'p'));
+  dir.write("natives/" + live, "in use");
+  auto jar = dir.write("lib.jar", make_zip({{"one.so", "native"}}));
+  extract_natives(dir / "natives", jar);
+  EXPECT_EQ(files_in(dir / "natives"), (std::set<std::string>{"one.so", live}));
+}
+
+// The install's natives step: an archive it fetched must be there; one it had no address
+// for may be missing.
+TEST(ExtractVersionNatives, AFetchedArchiveMissingFailsOneNeverFetchedIsPassedBy) {
+  TempDir dir;
+  auto jar = dir.write("lib.jar", make_zip({{"one.so", "native"}}));
+  const auto missing = dir / "libraries/gone-natives-linux.jar";
+  extract_version_natives(dir / "natives", {{missing, false}, {jar, true}});
+  EXPECT_EQ(files_in(dir / "natives"), std::set<std::string>{"one.so"});
+
+  stdfs::remove(dir / "natives/one.so");
+  try {
+    extract_version_natives(dir / "natives", {{missing, true}, {jar, true}});
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Download failed: natives: " + missing.string() + " is missing after its download");
+  }
+  EXPECT_TRUE(files_in(dir / "natives").empty());
+}
+
 TEST(ExtractNatives, EmptyArchiveCreatesTheFolder) {
   TempDir dir;
   auto jar = dir.write("empty.jar", make_zip({}));
@@ -167,7 +228,8 @@ TEST(ExtractNatives, Failures) {
   EXPECT_TRUE(files_in(natives).empty());  // no temporary file left behind
 
   auto large = dir.write("large.jar", make_zip({{"small.so", "ok"}, {"large.so", std::string(5000, 'x')}}));
-  EXPECT_THAT(error_of(natives, large, 4096), AllOf(StartsWith("IO error: zip entry 1"), HasSubstr("larger than")));
+  EXPECT_THAT(error_of(natives, large, {.entry_bytes = 4096}),
+              AllOf(StartsWith("IO error: zip entry 1"), HasSubstr("larger than")));
   EXPECT_EQ(files_in(natives), std::set<std::string>{"small.so"});
 
   dir.write("blocked", "a file where the folder should be");
