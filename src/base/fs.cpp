@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +140,19 @@ void rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
   if (::lstat(to.c_str(), &st) == 0) throw Error(os_error_text(EEXIST));
   if (::rename(from.c_str(), to.c_str()) != 0) throw Error(os_error_text(errno));
 }
+
+FileLock::FileLock(const stdfs::path& file) {
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ < 0) throw Error("failed to open lock file " + file.string() + ": " + errno_text());
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const std::string why = errno_text();
+    ::close(fd_);
+    throw Error("failed to lock " + file.string() + ": " + why);
+  }
+}
+
+FileLock::~FileLock() { ::close(fd_); }  // closing the file lets go of the lock
 
 std::string read_file(const stdfs::path& path) {
   std::ifstream in(path, std::ios::binary);

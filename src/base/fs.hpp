@@ -29,6 +29,19 @@ bool write_fd(int fd, std::string_view data);
 // appears there meanwhile is never replaced. Throws orv::Error with the system's reason
 // ("File exists (os error 17)").
 void rename_no_replace(const stdfs::path& from, const stdfs::path& to);
+// An exclusive lock held on a lock file (flock) for the object's life: another holder,
+// in this process or another, waits until it goes away. The file is made (mode 0600)
+// when missing and never removed. Throws orv::Error naming the file.
+class FileLock {
+ public:
+  explicit FileLock(const stdfs::path& file);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // The whole file, or throws orv::Error naming the path.
 std::string read_file(const stdfs::path& path);

@@ -1,6 +1,7 @@
 #include "db/database.hpp"
 
 #include "base/error.hpp"
+#include "base/fs.hpp"
 #include "base/log.hpp"
 #include "db/migrations.hpp"
 #include "db/queries/auth.hpp"
@@ -24,6 +25,9 @@ PoolPtr open_pool(const std::filesystem::path& path, platform::CredentialStore& 
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   if (ec) log::warn(kTarget, "could not restrict {} to its owner: {}", dir.string(), ec.message());
 
+  // Until the schema is up and every token sealed, another process opening this folder
+  // waits: it must find the key made here, not make one of its own.
+  const fs::FileLock lock(dir / kOpenLockName);
   crypto::TokenCipher cipher = crypto::init_key(dir, store);
 
   PoolPtr pool = Pool::create(path, std::move(cipher), options);

@@ -7,14 +7,19 @@
 #include "db/queries/instance.hpp"
 #include "db/queries/mods.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <thread>
 #include "support/error_of.hpp"
+
+extern char** environ;
 
 namespace orv::db {
 namespace {
@@ -124,6 +129,56 @@ TEST_F(OpenPool, ConcurrentWritersWaitForTheLock) {
   for (auto& w : writers) w.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(number("SELECT COUNT(*) FROM instances"), 41);
+}
+
+// Launchers started at once on a fresh data folder (a second one started while the first
+// starts): each opens the database and seals an account's tokens. Afterwards the schema
+// is whole and every account opens with the one key on disk.
+TEST(OpenPoolAcrossProcesses, LaunchersStartedAtOnceShareOneKeyAndOneSchema) {
+  constexpr int kTrials = 12;
+  constexpr int kProcesses = 4;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    test::TempDir dir("orvikan-launchers");
+    const auto data = dir / "data";
+    std::string exe = ORVIKAN_DB_OPEN_HELPER, data_arg = data.string(), start_arg = (dir / "start").string();
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      char* argv[] = {exe.data(), data_arg.data(), start_arg.data(), nullptr};
+      pid_t pid = 0;
+      ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+      children.push_back(pid);
+    }
+    dir.write("start", "");
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+
+    platform::MemoryCredentialStore store;  // the key file alone must do
+    auto pool = open_pool(data / "orvik.db", store);
+    auto conn = pool->acquire();
+    Statement rows(conn->get(), "SELECT id, msa_refresh_token, mc_access_token FROM auth_profiles");
+    int accounts = 0;
+    while (rows.step()) {
+      ++accounts;
+      const std::string id = rows.text("id");
+      std::string refresh, access;
+      EXPECT_EQ(error_of([&] {
+                  refresh = pool->cipher().decrypt_token(rows.text("msa_refresh_token"));
+                  access = pool->cipher().decrypt_token(rows.text("mc_access_token"));
+                }),
+                "");
+      EXPECT_EQ(refresh, "refresh-" + id);
+      EXPECT_EQ(access, "access-" + id);
+    }
+    EXPECT_EQ(accounts, kProcesses);
+    Statement migrations(conn->get(), "SELECT COUNT(*) AS n FROM _selvo_migrations");
+    ASSERT_TRUE(migrations.step());
+    EXPECT_EQ(migrations.int64("n"), 5);
+    if (HasFailure()) break;
+  }
 }
 
 // No log line and no error text may carry a token, the key or a sealed value.
