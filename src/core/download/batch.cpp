@@ -25,21 +25,6 @@ using records::DownloadTask;
 
 constexpr std::string_view kLog = "orvik_core::download";
 
-// Whether `s` is already its own key: no '\\', no '.' part and, a leading '/' aside, no
-// empty part.
-bool is_own_key(std::string_view s) {
-  if (s.empty() || s.find('\\') != std::string_view::npos) return false;
-  std::size_t start = s.front() == '/' ? 1 : 0;
-  while (true) {
-    std::size_t end = s.find('/', start);
-    if (end == std::string_view::npos) end = s.size();
-    const std::string_view part = s.substr(start, end - start);
-    if (part.empty() || part == ".") return false;
-    if (end == s.size()) return true;
-    start = end + 1;
-  }
-}
-
 // How one file ended; `reason` is set for a failure.
 struct Result {
   bool ok = false;

@@ -1,5 +1,8 @@
 #include "core/download/destinations.hpp"
 
+#include <algorithm>
+#include <functional>
+
 namespace orv::core::download {
 
 std::string destination_key(std::string_view s) {
@@ -20,21 +23,51 @@ std::string destination_key(std::string_view s) {
   return key;
 }
 
-Destinations::Claim Destinations::claim(const std::filesystem::path& dest) {
-  std::error_code ec;
-  std::string key = destination_key(dest.is_absolute() ? dest.native() : std::filesystem::absolute(dest, ec).native());
-  std::unique_lock lock(mu_);
-  freed_.wait(lock, [&] { return !held_.contains(key); });
-  held_.insert(key);
-  return Claim(this, std::move(key));
+bool is_own_key(std::string_view s) {
+  if (s.empty() || s.find('\\') != std::string_view::npos) return false;
+  std::size_t start = s.front() == '/' ? 1 : 0;
+  while (true) {
+    std::size_t end = s.find('/', start);
+    if (end == std::string_view::npos) end = s.size();
+    const std::string_view part = s.substr(start, end - start);
+    if (part.empty() || part == ".") return false;
+    if (end == s.size()) return true;
+    start = end + 1;
+  }
 }
 
-void Destinations::release(const std::string& key) {
-  {
-    std::lock_guard lock(mu_);
-    held_.erase(key);
+Destinations::Claim::Claim(Destinations& owner, const std::filesystem::path& dest) : owner_(owner) {
+  // The key and its hash are made before the lock is taken.
+  if (dest.is_absolute() && is_own_key(dest.native())) {
+    key_ = dest.native();
+  } else {
+    std::error_code ec;
+    made_ = destination_key(dest.is_absolute() ? dest.native() : std::filesystem::absolute(dest, ec).native());
+    key_ = made_;
   }
-  freed_.notify_all();
+  hash_ = std::hash<std::string_view>{}(key_);
+  auto taken = [this] {
+    return std::any_of(owner_.held_.begin(), owner_.held_.end(),
+                       [this](const Claim* c) { return c->hash_ == hash_ && c->key_ == key_; });
+  };
+  std::unique_lock lock(owner_.mu_);
+  if (taken()) {
+    ++owner_.waiting_;
+    owner_.freed_.wait(lock, [&] { return !taken(); });
+    --owner_.waiting_;
+  }
+  owner_.held_.push_back(this);
+}
+
+Destinations::Claim::~Claim() {
+  std::unique_lock lock(owner_.mu_);
+  auto& held = owner_.held_;
+  const auto it = std::find(held.begin(), held.end(), this);
+  *it = held.back();
+  held.pop_back();
+  if (owner_.waiting_ == 0) return;
+  lock.unlock();
+  owner_.freed_.notify_all();
 }
 
 }  // namespace orv::core::download

@@ -26,13 +26,17 @@ constexpr std::string_view kLog = "orvik_core::download";
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Moves the verified file into place; only a regular file (never a link left where the
-// file was written) is moved.
-void rename_into_place(const stdfs::path& from, const stdfs::path& to) {
+void rename_or_throw(const stdfs::path& from, const stdfs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw io_error(last_error());
+}
+
+// Moves a file this job did not just write itself into place: only a regular file (never
+// a link left there) is moved.
+void rename_regular(const stdfs::path& from, const stdfs::path& to) {
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) throw io_error(last_error());
   if (!S_ISREG(st.st_mode)) throw io_error(from.string() + " is not a regular file");
-  if (::rename(from.c_str(), to.c_str()) != 0) throw io_error(last_error());
+  rename_or_throw(from, to);
 }
 
 // Whether `p` is a regular file itself, not a link to one.
@@ -61,13 +65,15 @@ class PartFile {
     if (!S_ISREG(st.st_mode)) throw io_error(p.string() + " is not a regular file");
   }
 
-  // A new, empty file at `p` in place of whatever was there, making its missing folders
-  // first when there are any.
+  // A new, empty file at `p` in place of whatever was there (a link is removed, not
+  // followed), making its missing folders first when there are any.
   void create(const stdfs::path& p) {
-    if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw io_error(last_error());
     constexpr int flags = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
     fd_ = ::open(p.c_str(), flags, 0644);
-    if (fd_ < 0 && errno == ENOENT && p.has_parent_path()) {
+    if (fd_ < 0 && errno == EEXIST) {
+      if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw io_error(last_error());
+      fd_ = ::open(p.c_str(), flags, 0644);
+    } else if (fd_ < 0 && errno == ENOENT && p.has_parent_path()) {
       std::error_code ec;
       stdfs::create_directories(p.parent_path(), ec);
       if (ec) throw io_error(ec);
@@ -146,7 +152,7 @@ class Job {
     if (dest.native().ends_with(kPartSuffix))
       throw download_failed(dest.string() + ": a destination may not end in \"" + std::string(kPartSuffix) + "\"");
     // Another task writing this destination finishes first; then this one tests it.
-    const Destinations::Claim claim = destinations_.claim(dest);
+    const Destinations::Claim claim(destinations_, dest);
 
     const std::optional<FileStamp> stamp = stamp_of(dest);
     if (task_.expected_sha1 && stamp && holds_expected(*stamp)) {
@@ -192,7 +198,7 @@ class Job {
       ::unlink(part_.c_str());
       throw checksum_mismatch(dest, bad->expected, bad->actual);
     }
-    rename_into_place(part_, dest);
+    rename_or_throw(part_, dest);  // the regular file written above (PartFile)
     emit(DownloadState::complete, answer->downloaded, answer->total);
   }
 
@@ -278,7 +284,7 @@ class Job {
       answer.total = head.content_length();
       if (answer.total && partial) *answer.total += have;
       if (answer.appended) {
-        if (from == Origin::dest) rename_into_place(task_.dest, part_);
+        if (from == Origin::dest) rename_regular(task_.dest, part_);
         file.append(part_);
       } else {
         file.create(part_);
@@ -343,7 +349,7 @@ class Job {
       log::warn(kLog, "416 + sha1 mismatch for {}, deleting and retrying", shown());
     }
     if (accept) {
-      if (from == Origin::part) rename_into_place(part_, task_.dest);
+      if (from == Origin::part) rename_regular(part_, task_.dest);
       emit(DownloadState::skipped, have, have);
       return std::nullopt;
     }
