@@ -29,6 +29,7 @@ bool write_fd(int fd, std::string_view data);
 // appears there meanwhile is never replaced. Throws orv::Error with the system's reason
 // ("File exists (os error 17)").
 void rename_no_replace(const stdfs::path& from, const stdfs::path& to);
+
 // An exclusive lock held on a lock file (flock) for the object's life: another holder,
 // in this process or another, waits until it goes away. The file is made (mode 0600)
 // when missing and never removed. Throws orv::Error naming the file.

@@ -20,7 +20,9 @@ constexpr std::uint64_t kMaxReserve = 64 * 1024 * 1024;
 }  // namespace
 
 runtime::Task<std::string> fetch_body(const http::HttpClient& http, std::string url, std::string_view label,
-                                      std::size_t max_bytes) {
+                                      std::optional<std::size_t> limit) {
+  const std::size_t max_bytes =
+      limit.value_or(static_cast<std::size_t>(std::min<std::uint64_t>(http.settings().max_body_bytes, SIZE_MAX)));
   struct Answer {
     http::ResponseHead head;
     std::string body;

@@ -7,20 +7,19 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace orv::core::version {
 
-inline constexpr std::size_t unlimited_body = std::numeric_limits<std::size_t>::max();
-
 // GET `url` on the blocking pool. Throws "HTTP error: ..." when it cannot be sent or the
 // body breaks off, "Download failed: <label><status error>" for 400 to 599 (whose body is
 // not read), and "Download failed: <label>answer larger than N bytes for url (..)" once the
-// body passes `max_bytes`, before more of it is held.
+// body passes `max_bytes` (without it, the client's max_body_bytes), before more of it is
+// held.
 runtime::Task<std::string> fetch_body(const http::HttpClient& http, std::string url, std::string_view label,
-                                      std::size_t max_bytes = unlimited_body);
+                                      std::optional<std::size_t> max_bytes = std::nullopt);
 
 // fs::write_atomic with the error worded "IO error: ...", without waiting for the disk:
 // the manifest copy is never read back, and a version file or index is checked by its

@@ -332,8 +332,8 @@ TEST_F(InstallTest, AnOversizedManifestIsRefusedAndNotWritten) {
   http::ClientSettings settings;
   settings.max_body_bytes = 64 * 1024;
   http_ = http::HttpClient(settings);
-  EXPECT_EQ(install_error(m.version_id), "HTTP error: response body too large for url (" +
-                                             server_.url(m.manifest_path) + "): more than 65536 bytes");
+  EXPECT_EQ(install_error(m.version_id), "Download failed: manifest: answer larger than 65536 bytes for url (" +
+                                             server_.url(m.manifest_path) + ")");
   EXPECT_FALSE(stdfs::exists(data_dir() / "versions/version_manifest_v2.json"));
 }
 
