@@ -19,9 +19,12 @@ class FakeFileManager {
   explicit FakeFileManager(bool present = true)
       : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     if (present) {
+      // One write per start, so two starts at once do not interleave their lines.
       dir_.write("bin/xdg-open",
                  "#!/bin/sh\n"
-                 "{ echo \"pid $$\"; for a in \"$@\"; do echo \"arg $a\"; done; } >> \"" +
+                 "r=\"pid $$\"\n"
+                 "for a in \"$@\"; do r=\"$r\narg $a\"; done\n"
+                 "printf '%s\\n' \"$r\" >> \"" +
                      (dir_ / "record").string() + "\"\n");
       std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms(0755));
     } else {
