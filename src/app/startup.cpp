@@ -8,6 +8,14 @@
 
 namespace orv::app {
 
+AppContext make_context(shell::AssetTable assets) {
+  return AppContext{
+      .config = shell::default_config(),
+      .assets = assets,
+      .permissions = shell::program_access_list(),
+  };
+}
+
 AppContext build_context(const std::function<AppContext()>& build) {
   std::optional<AppContext> context;
   std::exception_ptr failure;
@@ -23,7 +31,7 @@ AppContext build_context(const std::function<AppContext()>& build) {
 int run(Shell& shell, const RunOptions& options) {
   try {
     core::runtime::Runtime runtime(options.runtime);
-    Dispatcher dispatcher(runtime);
+    Dispatcher dispatcher(runtime, options.commands);
     AppContext context = build_context(options.build_context);
     return shell.run(
         context, [&] { setup_app(runtime, dispatcher, options.setup); }, dispatcher);

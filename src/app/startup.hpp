@@ -3,17 +3,30 @@
 // on a thread of its own with an 8 MiB stack, then the shell, which runs the set-up hook
 // before it serves the front-end.
 
+#include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
+#include "app/shell/assets.hpp"
+#include "app/shell/config.hpp"
+#include "app/shell/permissions.hpp"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <span>
 
 namespace orv::app {
 
-// What the desktop shell needs from the configuration: window, plug-ins, permissions
-// and the embedded front-end. Filled by the configuration code.
-struct AppContext {};
+// What the desktop shell needs from the configuration: window, plug-in settings,
+// permissions and the embedded front-end. Read-only once built.
+struct AppContext {
+  shell::AppConfig config;
+  shell::AssetTable assets;                                 // the embedded front-end
+  std::shared_ptr<const shell::AccessList> permissions;     // none: every plug-in call is refused
+};
+
+// The program's context around the embedded front-end `assets`.
+AppContext make_context(shell::AssetTable assets);
 
 inline constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 inline constexpr const char* context_thread_name = "generated vamon context creation";
@@ -35,6 +48,7 @@ class Shell {
 
 struct RunOptions {
   std::function<AppContext()> build_context = [] { return AppContext{}; };
+  std::span<const CommandEntry> commands = command_table();
   SetupOptions setup;
   core::runtime::Options runtime;
 };

@@ -1,0 +1,297 @@
+#include "app/shell/bridge.hpp"
+
+#include "base/base64.hpp"
+#include "base/error.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace orv::app::shell {
+
+namespace {
+
+[[noreturn]] void bad_message(std::string_view reason) {
+  throw Error(fmt::format("invalid bridge message: {}", reason));
+}
+
+std::string string_field(const nlohmann::json& message, const char* key) {
+  auto it = message.find(key);
+  if (it == message.end() || !it->is_string()) bad_message(fmt::format("`{}` must be a string", key));
+  return it->get<std::string>();
+}
+
+std::string json_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+PageMessage parse_page_message(std::string_view text) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) bad_message("not a JSON object");
+  auto kind = string_field(message, "kind");
+  auto page = string_field(message, "page");
+  if (kind == "hello") return HelloMessage{std::move(page)};
+  if (kind != "invoke") bad_message("unknown kind");
+  InvokeMessage invoke{std::move(page), string_field(message, "cmd"), nlohmann::json::object()};
+  if (auto raw = message.find("raw"); raw != message.end()) {
+    if (!raw->is_string()) bad_message("`raw` must be a string");
+    try {
+      invoke.payload = RawBody{base64::decode_url(raw->get_ref<const std::string&>())};
+    } catch (const Error& e) {
+      bad_message(e.what());
+    }
+  } else if (auto args = message.find("args"); args != message.end()) {
+    invoke.payload = std::move(*args);
+  }
+  return invoke;
+}
+
+std::string reply_text(const Reply& reply) {
+  if (reply.ok) return "[true," + reply.body + "]";
+  return "[false," + json_string(reply.body) + "]";
+}
+
+std::string js_string_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += fmt::format("\\u{:04x}", c);
+    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+      // U+2028 and U+2029 end a line in older script parsers.
+      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool valid_event_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+// The sending end of one page channel; the last one to go sends the end marker.
+class Bridge::PageChannel final : public ChannelSink {
+ public:
+  PageChannel(std::weak_ptr<Bridge> bridge, std::string page, std::uint32_t id)
+      : bridge_(std::move(bridge)), page(std::move(page)), id(id) {}
+  ~PageChannel() override {
+    if (auto bridge = bridge_.lock()) bridge->close_channel(*this);
+  }
+  bool send(std::string json) override {
+    auto bridge = bridge_.lock();
+    return bridge && bridge->post_record(*this, std::move(json));
+  }
+
+  std::weak_ptr<Bridge> bridge_;
+  const std::string page;
+  const std::uint32_t id;
+  std::uint32_t next_index = 0;  // guarded by the bridge's lock
+};
+
+class Bridge::Responder final : public CallResponder {
+ public:
+  Responder(std::weak_ptr<Bridge> bridge, std::string page, std::unique_ptr<ReplySlot> slot)
+      : bridge_(std::move(bridge)), page_(std::move(page)), slot_(std::move(slot)) {}
+
+  void answer(Reply reply) override {
+    std::unique_ptr<ReplySlot> slot;
+    {
+      std::lock_guard lock(mu_);
+      slot = std::move(slot_);
+    }
+    if (!slot) return;
+    if (auto bridge = bridge_.lock()) bridge->post_answer(page_, std::move(slot), reply_text(reply));
+  }
+
+  std::shared_ptr<ChannelSink> channel(std::uint32_t id) override {
+    auto bridge = bridge_.lock();
+    return bridge ? bridge->channel(page_, id) : nullptr;
+  }
+
+ private:
+  std::weak_ptr<Bridge> bridge_;
+  const std::string page_;
+  std::mutex mu_;
+  std::unique_ptr<ReplySlot> slot_;
+};
+
+class Bridge::Events final : public AppHandle {
+ public:
+  explicit Events(std::weak_ptr<Bridge> bridge) : bridge_(std::move(bridge)) {}
+  void emit(std::string_view event, std::string json_payload) override {
+    if (auto bridge = bridge_.lock()) bridge->post_event(event, std::move(json_payload));
+  }
+
+ private:
+  std::weak_ptr<Bridge> bridge_;
+};
+
+Bridge::Bridge(PageLink& link) : link_(link) {}
+
+void Bridge::begin_page(std::string page) {
+  std::lock_guard lock(mu_);
+  page_ = std::move(page);
+  listeners_.clear();
+}
+
+void Bridge::end_page() {
+  std::lock_guard lock(mu_);
+  page_.clear();
+  listeners_.clear();
+}
+
+bool Bridge::is_current(std::string_view page) const {
+  std::lock_guard lock(mu_);
+  return !page_.empty() && page_ == page;
+}
+
+std::shared_ptr<CallResponder> Bridge::responder(std::string page, std::unique_ptr<ReplySlot> slot) {
+  return std::make_shared<Responder>(weak_from_this(), std::move(page), std::move(slot));
+}
+
+std::uint32_t Bridge::listen(std::string event, std::uint32_t handler) {
+  std::lock_guard lock(mu_);
+  std::uint32_t id = next_event_id_++;
+  listeners_.push_back({std::move(event), id, handler});
+  return id;
+}
+
+void Bridge::unlisten(std::string_view event, std::uint32_t event_id) {
+  std::lock_guard lock(mu_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.id == event_id && l.event == event; });
+}
+
+std::shared_ptr<AppHandle> Bridge::app_handle() { return std::make_shared<Events>(weak_from_this()); }
+
+std::shared_ptr<ChannelSink> Bridge::channel(const std::string& page, std::uint32_t id) {
+  std::lock_guard lock(mu_);
+  auto& slot = channels_[{page, id}];
+  if (auto existing = slot.lock()) return existing;
+  auto channel = std::make_shared<PageChannel>(weak_from_this(), page, id);
+  slot = channel;
+  return channel;
+}
+
+void Bridge::post(Outgoing item) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    if (detached_) return;
+    outbox_.push_back(std::move(item));
+    wake = !scheduled_;
+    scheduled_ = true;
+  }
+  if (wake) link_.wake();
+}
+
+bool Bridge::post_record(PageChannel& channel, std::string json) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    if (detached_ || channel.page != page_) return false;
+    auto item = fmt::format(R"({{"channel":{},"index":{},"message":{}}})", channel.id, channel.next_index++, json);
+    outbox_.push_back(Delivery{channel.page, {}, std::move(item)});
+    wake = !scheduled_;
+    scheduled_ = true;
+  }
+  if (wake) link_.wake();
+  return true;
+}
+
+void Bridge::close_channel(PageChannel& channel) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    auto it = channels_.find({channel.page, channel.id});
+    if (it != channels_.end() && it->second.expired()) channels_.erase(it);
+    if (detached_ || channel.page != page_) return;
+    auto item = fmt::format(R"({{"channel":{},"index":{},"end":true}})", channel.id, channel.next_index);
+    outbox_.push_back(Delivery{channel.page, {}, std::move(item)});
+    wake = !scheduled_;
+    scheduled_ = true;
+  }
+  if (wake) link_.wake();
+}
+
+void Bridge::post_answer(std::string page, std::unique_ptr<ReplySlot> slot, std::string text) {
+  post(Answer{std::move(slot), std::move(page), std::move(text)});
+}
+
+void Bridge::post_event(std::string_view event, std::string payload) {
+  // A payload that is not JSON would spoil the whole batch it travels in.
+  if (!nlohmann::json::accept(payload)) payload = "null";
+  post(Delivery{{}, std::string(event), std::move(payload)});
+}
+
+void Bridge::flush() {
+  std::deque<Outgoing> items;
+  std::string page;
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mu_);
+    scheduled_ = false;
+    if (detached_) return;
+    items.swap(outbox_);
+    page = page_;
+    listeners = listeners_;
+  }
+  // Nothing reaches a view that shows anything but the application's own pages.
+  const bool deliverable = !page.empty() && link_.shows_own_page();
+  std::string batch;
+  auto send_batch = [&] {
+    if (batch.empty()) return;
+    batch.insert(0, "[");
+    batch += ']';
+    link_.deliver(page, batch);
+    batch.clear();
+  };
+  auto add = [&](const std::string& item) {
+    if (!batch.empty()) batch += ',';
+    batch += item;
+  };
+  for (auto& item : items) {
+    if (auto* answer = std::get_if<Answer>(&item)) {
+      if (!deliverable || answer->page != page) continue;  // the slot goes unanswered
+      send_batch();
+      answer->slot->send(std::move(answer->text));
+      continue;
+    }
+    auto& delivery = std::get<Delivery>(item);
+    if (!deliverable) continue;
+    if (!delivery.page.empty()) {
+      if (delivery.page == page) add(delivery.item);
+      continue;
+    }
+    for (const auto& l : listeners) {
+      if (l.event != delivery.event) continue;
+      add(fmt::format(R"({{"handler":{},"event":{{"event":{},"id":{},"payload":{}}}}})", l.handler,
+                      json_string(l.event), l.id, delivery.item));
+    }
+  }
+  send_batch();
+}
+
+void Bridge::detach() {
+  std::deque<Outgoing> dropped;
+  {
+    std::lock_guard lock(mu_);
+    detached_ = true;
+    dropped.swap(outbox_);
+  }
+}
+
+}  // namespace orv::app::shell
