@@ -1,16 +1,15 @@
 #include "app/shell/linux/gtk_shell.hpp"
 
 #include "app/fatal.hpp"
+#include "app/shell/linux/local_file.hpp"
 #include "app/shell/local_files.hpp"
 #include "app/shell/page_scripts.hpp"
 #include "base/error.hpp"
 #include "base/log.hpp"
 #include "platform/data_dir.hpp"
 
-#include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <glib-unix.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,14 +90,6 @@ void finish_text(WebKitURISchemeRequest* request, int status, std::string_view c
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-// The opened file's real path, as the kernel sees it now.
-std::optional<std::filesystem::path> real_path_of(int fd) {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-  if (ec) return std::nullopt;
-  return path;
 }
 
 }  // namespace
@@ -301,23 +292,15 @@ void GtkShell::serve_app_file(WebKitURISchemeRequest* request) {
 
 void GtkShell::serve_local_file(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<std::filesystem::path> file;
-  if (!local_root_.empty() && path) file = resolve_local_file(local_root_, path);
-  int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
-  struct stat info {};
-  // Judge the file that was opened, not the name: a link swapped in meanwhile is caught here.
-  std::error_code ec;
-  auto root = std::filesystem::canonical(local_root_, ec);
-  auto opened = fd >= 0 ? real_path_of(fd) : std::nullopt;
-  if (fd < 0 || ec || !opened || !lies_inside(root, *opened) || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  auto file = path ? open_local_file(local_root_, path) : std::nullopt;
+  if (!file) {
     log::debug(log_target, "local file refused: {}", path ? path : "");
     finish_text(request, 404, "text/plain", "not found");
     return;
   }
-  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, info.st_size);
-  webkit_uri_scheme_response_set_content_type(response, std::string(mime_type(opened->native())).c_str());
+  GInputStream* stream = g_unix_input_stream_new(file->fd, TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, file->size);
+  webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

@@ -1,0 +1,71 @@
+#pragma once
+// Stand-ins for the web view's side of the bridge: a link that records what reaches the
+// page, and answer slots that record their answer.
+
+#include "app/shell/bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::app::shell::testing {
+
+class FakeLink final : public PageLink {
+ public:
+  bool own_page = true;
+  std::vector<std::pair<std::string, std::string>> batches;  // (page, batch)
+  std::vector<std::string> events;                            // every delivery, in order, as JSON text
+  std::atomic<int> wakes{0};
+
+  bool shows_own_page() const override { return own_page; }
+  void deliver(const std::string& page, const std::string& batch) override {
+    batches.emplace_back(page, batch);
+    for (const auto& item : nlohmann::json::parse(batch)) events.push_back(item.dump());
+  }
+  void wake() override { ++wakes; }
+
+  std::vector<nlohmann::json> deliveries() const {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events) out.push_back(nlohmann::json::parse(e));
+    return out;
+  }
+};
+
+// What one answer slot received.
+struct SlotRecord {
+  std::mutex mu;
+  std::vector<std::string> sent;
+  bool destroyed = false;
+  std::optional<std::string> answer() {
+    std::lock_guard lock(mu);
+    return sent.empty() ? std::nullopt : std::optional(sent.front());
+  }
+};
+
+class FakeSlot final : public ReplySlot {
+ public:
+  explicit FakeSlot(std::shared_ptr<SlotRecord> record) : record_(std::move(record)) {}
+  ~FakeSlot() override {
+    std::lock_guard lock(record_->mu);
+    record_->destroyed = true;
+  }
+  void send(std::string text) override {
+    std::lock_guard lock(record_->mu);
+    record_->sent.push_back(std::move(text));
+  }
+
+ private:
+  std::shared_ptr<SlotRecord> record_;
+};
+
+inline std::pair<std::unique_ptr<ReplySlot>, std::shared_ptr<SlotRecord>> make_slot() {
+  auto record = std::make_shared<SlotRecord>();
+  return {std::make_unique<FakeSlot>(record), record};
+}
+
+}  // namespace orv::app::shell::testing
