@@ -28,4 +28,6 @@ target_link_libraries(asio_standalone INTERFACE Threads::Threads)
 if(ORVIKAN_BUILD_TESTS OR ORVIKAN_BUILD_BENCH)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # Screenshots and window events of the window tests and benchmarks.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()

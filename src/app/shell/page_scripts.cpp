@@ -226,8 +226,9 @@ constexpr std::string_view relay_js = R"js(
     const body = event.data.slice(colon + 1);
     if (colon < 1 || body[0] !== "{") return;
     const message = '{"page":"' + page + '",' + body.slice(1);
+    // A call the shell never answers stays unanswered here too.
     handler.postMessage(message).then(
-      (answer) => reply(id, answer),
+      (answer) => typeof answer === "string" && reply(id, answer),
       (error) => reply(id, JSON.stringify([false, String((error && error.message) || error)])));
   });
   Object.defineProperty(window, "__orvikanRelay", {

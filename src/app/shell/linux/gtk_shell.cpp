@@ -233,7 +233,9 @@ void GtkShell::build_window(const WindowConfig& config) {
 
 void GtkShell::teardown() {
   if (bridge_) bridge_->detach();
+  // The dispatcher outlives run() only; its events go nowhere from here on.
   if (dispatcher_) dispatcher_->set_app_handle(nullptr);
+  dispatcher_ = nullptr;
   for (guint id : signal_sources_) g_source_remove(id);
   signal_sources_.clear();
   if (window_) {
@@ -301,6 +303,10 @@ void GtkShell::serve_local_file(WebKitURISchemeRequest* request) {
   GInputStream* stream = g_unix_input_stream_new(file->fd, TRUE);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, file->size);
   webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
+  // The application's pages may read the file, no other origin.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -429,11 +435,21 @@ void GtkShell::start_dragging() {
                              last_press_.y_root, last_press_.time);
 }
 
-void GtkShell::exit(int code) { quit(code); }
+// The call's own answer goes out before the loop ends.
+void GtkShell::exit(int code) {
+  exit_status_ = code;
+  g_idle_add_full(G_PRIORITY_LOW, on_quit_later, this, nullptr);
+}
 
 void GtkShell::restart() {
   restart_ = true;
-  quit(0);
+  exit(0);
+}
+
+gboolean GtkShell::on_quit_later(gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->quit(shell->exit_status_);
+  return G_SOURCE_REMOVE;
 }
 
 void GtkShell::restart_process() {

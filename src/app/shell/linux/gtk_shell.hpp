@@ -66,6 +66,7 @@ class GtkShell final : public DesktopShell, public PageLink, public Desktop {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_window_destroy(GtkWidget*, gpointer self);
   static gboolean on_quit_signal(gpointer self);
+  static gboolean on_quit_later(gpointer self);
   static gboolean on_wake(gpointer self);
 
   ShellOptions options_;
