@@ -70,44 +70,21 @@ class WindowTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(display_->running()) << "Xvfb did not start";
-    for (const char* folder : {"home", "data", "config", "cache", "runtime"}) stdfs::create_directories(dir_ / folder);
-    stdfs::permissions(dir_ / "runtime", stdfs::perms::owner_all);
-    data_dir_ = dir_ / "data" / "Orvikan";
-    dir_.write("data/Orvikan/gui/inside.png", one_pixel_png);
-    dir_.write("data/outside.png", one_pixel_png);
-    stdfs::create_symlink(dir_ / "data/outside.png", data_dir_ / "gui/link-out.png");
-    dir_.write("data/Orvikan/gui/port.txt", std::to_string(foreign_.port()));
+    data_dir_ = home_.data_home() / "Orvikan";
+    dir_.write("home/data/Orvikan/gui/inside.png", one_pixel_png);
+    dir_.write("home/data/outside.png", one_pixel_png);
+    stdfs::create_symlink(home_.data_home() / "outside.png", data_dir_ / "gui/link-out.png");
+    dir_.write("home/data/Orvikan/gui/port.txt", std::to_string(foreign_.port()));
     foreign_.otherwise([](const RecordedRequest&) { return Reply::text("<script>alert('foreign')</script>"); });
-
-    // The user's default browser: a script that notes each address it is given.
-    dir_.write("bin/browser", "#!/bin/sh\necho \"$1\" >> \"" + (dir_ / "opened.txt").string() + "\"\n");
-    stdfs::permissions(dir_ / "bin/browser", stdfs::perms(0755));
-    dir_.write("data/applications/orvikan-test-browser.desktop",
-               "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + (dir_ / "bin/browser").string() +
-                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
-    dir_.write("config/mimeapps.list",
-               "[Default Applications]\nx-scheme-handler/http=orvikan-test-browser.desktop\n"
-               "x-scheme-handler/https=orvikan-test-browser.desktop\n");
   }
 
   void TearDown() override { expect_nothing_left(); }
 
   std::unique_ptr<ChildProcess> launch(bool with_display = true) {
-    ChildProcess::Options options;
-    options.argv = {"dbus-run-session", "--", ORVIKAN_TEST_BUILD};
-    options.env = {
-        {"HOME", (dir_ / "home").string()},
-        {"XDG_DATA_HOME", (dir_ / "data").string()},
-        {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-        {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-        {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-        {"NO_AT_BRIDGE", "1"},
-        {"ORVIK_LOG", "warn"},
-        {"LSAN_OPTIONS", std::string("suppressions=") + ORVIKAN_LSAN_SUPPRESSIONS + ":print_suppressions=0"},
-        {"UBSAN_OPTIONS", std::string("print_stacktrace=1:suppressions=") + ORVIKAN_UBSAN_SUPPRESSIONS},
-    };
-    options.unset = {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"};
-    if (with_display) options.env["DISPLAY"] = display_->name();
+    auto options = home_.session(ORVIKAN_TEST_BUILD, with_display ? display_->name() : "");
+    options.env["ORVIK_LOG"] = "warn";
+    options.env["LSAN_OPTIONS"] = std::string("suppressions=") + ORVIKAN_LSAN_SUPPRESSIONS + ":print_suppressions=0";
+    options.env["UBSAN_OPTIONS"] = std::string("print_stacktrace=1:suppressions=") + ORVIKAN_UBSAN_SUPPRESSIONS;
     return std::make_unique<ChildProcess>(std::move(options));
   }
 
@@ -153,6 +130,7 @@ class WindowTest : public ::testing::Test {
 
   static inline std::unique_ptr<VirtualDisplay> display_;
   TempDir dir_{"orvikan-window"};
+  DesktopHome home_{dir_ / "home"};
   stdfs::path data_dir_;
   TestHttpServer foreign_;
 };
@@ -197,9 +175,7 @@ TEST_F(WindowTest, TheTestPageDrivesTheShellThenRestartsAndExits) {
     EXPECT_EQ(first(reports, "stored"), "a");
     EXPECT_TRUE(all(reports, "page_error").empty()) << all(reports, "page_error").front();
 
-    std::ifstream opened(dir_ / "opened.txt");
-    std::string opened_text((std::istreambuf_iterator<char>(opened)), {});
-    EXPECT_EQ(opened_text, "https://example.org/from-link\nhttps://example.org/from-open\n");
+    EXPECT_EQ(home_.opened_addresses(), "https://example.org/from-link\nhttps://example.org/from-open\n");
 
     auto shot = capture_window(display_->name(), 1280, 800);
     ASSERT_TRUE(shot.has_value()) << "no 1280x800 window on the display";

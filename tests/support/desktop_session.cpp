@@ -208,6 +208,43 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
 
 void ChildProcess::signal(int number) { ::kill(pid_, number); }
 
+DesktopHome::DesktopHome(std::filesystem::path root) : root_(std::move(root)) {
+  namespace stdfs = std::filesystem;
+  for (const char* folder : {"home", "data/applications", "config", "cache", "runtime", "bin"})
+    stdfs::create_directories(root_ / folder);
+  stdfs::permissions(root_ / "runtime", stdfs::perms::owner_all);
+  auto browser = root_ / "bin/browser";
+  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> \"" << (root_ / "opened.txt").string() << "\"\n";
+  stdfs::permissions(browser, stdfs::perms(0755));
+  std::ofstream(root_ / "data/applications/orvikan-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+  std::ofstream(root_ / "config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=orvikan-test-browser.desktop\n"
+      << "x-scheme-handler/https=orvikan-test-browser.desktop\n";
+}
+
+std::string DesktopHome::opened_addresses() const {
+  std::ifstream in(root_ / "opened.txt");
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+ChildProcess::Options DesktopHome::session(const std::string& program, const std::string& display) const {
+  ChildProcess::Options options;
+  options.argv = {"dbus-run-session", "--", program};
+  options.env = {
+      {"HOME", (root_ / "home").string()},
+      {"XDG_DATA_HOME", (root_ / "data").string()},
+      {"XDG_CONFIG_HOME", (root_ / "config").string()},
+      {"XDG_CACHE_HOME", (root_ / "cache").string()},
+      {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+      {"NO_AT_BRIDGE", "1"},
+  };
+  options.unset = {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"};
+  if (!display.empty()) options.env["DISPLAY"] = display;
+  return options;
+}
+
 std::vector<pid_t> child_processes(pid_t parent) {
   std::vector<pid_t> out;
   DIR* dir = ::opendir("/proc");
@@ -250,6 +287,15 @@ std::size_t peak_resident_bytes(pid_t pid) {
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+std::size_t proportional_bytes(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stoull(line.substr(4)) * 1024;
   }
   return 0;
 }

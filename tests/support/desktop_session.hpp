@@ -80,6 +80,23 @@ class ChildProcess {
   std::thread err_reader_;
 };
 
+// A fresh home for a desktop program below `root`: home, data, configuration, cache and
+// runtime folders, and a stand-in default browser that notes each address it is given.
+class DesktopHome {
+ public:
+  explicit DesktopHome(std::filesystem::path root);
+
+  std::filesystem::path data_home() const { return root_ / "data"; }  // XDG_DATA_HOME
+  std::string opened_addresses() const;                                 // one per line
+
+  // `program` inside a D-Bus session of its own on `display` (none: no display at all),
+  // with this home and no accessibility bus.
+  ChildProcess::Options session(const std::string& program, const std::string& display) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
 // The processes whose parent is `parent`, and all below them.
 std::vector<pid_t> child_processes(pid_t parent);
 std::vector<pid_t> process_tree(pid_t root);
@@ -87,6 +104,9 @@ std::vector<pid_t> process_tree(pid_t root);
 std::string process_name(pid_t pid);
 // The process's peak resident memory (VmHWM) in bytes; 0 when it is gone.
 std::size_t peak_resident_bytes(pid_t pid);
+// The process's proportional share of memory now (Pss: pages shared with other processes
+// count by their share), in bytes; 0 when it is gone.
+std::size_t proportional_bytes(pid_t pid);
 
 // A picture of the top-level window of the given size on `display`.
 struct Screenshot {

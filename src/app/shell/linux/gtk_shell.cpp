@@ -209,10 +209,14 @@ void GtkShell::build_window(const WindowConfig& config) {
                                                                               world.c_str()))
     throw Error("cannot register the page's message handler");
 
+  // Drawn without the GPU: the launcher's pages need no accelerated compositing, and
+  // without it the web process needs a third less memory and no GPU driver can leave
+  // the window blank.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-html5-local-storage", TRUE, "enable-write-console-messages-to-stdout",
+      "enable-html5-local-storage", TRUE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-write-console-messages-to-stdout",
       options_.page_console_to_stdout ? TRUE : FALSE, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content_, "settings", settings, nullptr));
