@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -26,6 +27,9 @@ constexpr std::string_view log_target = "orvik_vamon_lib::shell";
 constexpr std::string_view app_root = "orvikan://localhost/";
 
 std::atomic<std::thread::id> main_thread_id{};
+// Whether the main loop still runs the releases handed to it.
+std::mutex main_loop_mu;
+bool main_loop_alive = false;
 
 bool starts_with(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
@@ -53,6 +57,9 @@ class WebReply final : public ReplySlot {
       release_refs(&refs_);
       return;
     }
+    // After the shell has stopped, the web view is gone and so is the need to release.
+    std::lock_guard lock(main_loop_mu);
+    if (!main_loop_alive) return;
     g_idle_add_full(G_PRIORITY_DEFAULT, release_refs, new ReplyRefs(refs_),
                     [](gpointer data) { delete static_cast<ReplyRefs*>(data); });
   }
@@ -96,12 +103,19 @@ void finish_text(WebKitURISchemeRequest* request, int status, std::string_view c
 
 bool on_main_thread() { return std::this_thread::get_id() == main_thread_id.load(); }
 
-GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)) {}
+GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)) {
+  std::error_code ec;
+  executable_ = std::filesystem::read_symlink("/proc/self/exe", ec);
+}
 
 GtkShell::~GtkShell() { teardown(); }
 
 int GtkShell::run(AppContext context, const std::function<void()>& setup, Dispatcher& dispatcher) {
   main_thread_id.store(std::this_thread::get_id());
+  {
+    std::lock_guard lock(main_loop_mu);
+    main_loop_alive = true;
+  }
   context_ = std::move(context);
   dispatcher_ = &dispatcher;
 
@@ -237,6 +251,14 @@ void GtkShell::build_window(const WindowConfig& config) {
 
 void GtkShell::teardown() {
   if (bridge_) bridge_->detach();
+  // Run what is still queued for the main loop (answer releases, wake-ups), then stop
+  // taking more.
+  {
+    std::lock_guard lock(main_loop_mu);
+    main_loop_alive = false;
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
   // The dispatcher outlives run() only; its events go nowhere from here on.
   if (dispatcher_) dispatcher_->set_app_handle(nullptr);
   dispatcher_ = nullptr;
@@ -457,13 +479,14 @@ gboolean GtkShell::on_quit_later(gpointer self) {
 }
 
 void GtkShell::restart_process() {
-  if (options_.argv.empty()) return;
+  if (options_.argv.empty() || executable_.empty()) return;
   std::vector<char*> argv;
   for (auto& arg : options_.argv) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  ::execv("/proc/self/exe", argv.data());
+  // The program file by its name, so a program replaced meanwhile starts as the new one.
+  ::execv(executable_.c_str(), argv.data());
   log::error(log_target, "restart failed: {}", std::strerror(errno));
 }
 

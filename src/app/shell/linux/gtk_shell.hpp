@@ -80,6 +80,7 @@ class GtkShell final : public DesktopShell, public PageLink, public Desktop {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::filesystem::path local_root_;  // the data directory, once the set-up hook has run
+  std::filesystem::path executable_;  // this program's file, for a restart
   std::vector<guint> signal_sources_;
   bool running_ = false;
   int exit_status_ = 0;
