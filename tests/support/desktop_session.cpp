@@ -282,23 +282,23 @@ std::string process_name(pid_t pid) {
   return name;
 }
 
-std::size_t peak_resident_bytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+namespace {
+
+// A "<field>  <n> kB" line of one of the process's /proc files, in bytes; 0 when absent.
+std::size_t kilobyte_field(pid_t pid, const char* file, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) * 1024;
   }
   return 0;
 }
 
-std::size_t proportional_bytes(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(rollup, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::stoull(line.substr(4)) * 1024;
-  }
-  return 0;
-}
+}  // namespace
+
+std::size_t peak_resident_bytes(pid_t pid) { return kilobyte_field(pid, "status", "VmHWM:"); }
+
+std::size_t proportional_bytes(pid_t pid) { return kilobyte_field(pid, "smaps_rollup", "Pss:"); }
 
 std::size_t Screenshot::distinct_colours() const {
   return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size();
