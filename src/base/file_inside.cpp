@@ -96,6 +96,22 @@ std::optional<stdfs::path> prepare_inside(const stdfs::path& base, std::string_v
   return base / *rel;
 }
 
+std::optional<stdfs::path> make_dirs_inside(const stdfs::path& base, std::string_view untrusted_rel) {
+  auto rel = checked_relative(untrusted_rel);
+  if (!rel) return std::nullopt;
+  auto parts = split(*rel);
+  int dir = open_parent(base, parts);
+  try {
+    int last = open_folder(dir, std::string(parts.back()), base / *rel);
+    ::close(last);
+  } catch (...) {
+    ::close(dir);
+    throw;
+  }
+  ::close(dir);
+  return base / *rel;
+}
+
 FileInside::FileInside(const stdfs::path& base, std::string_view untrusted_rel, Flush flush) : flush_(flush) {
   std::string rel = checked_or_throw(base, untrusted_rel);
   dest_ = base / rel;

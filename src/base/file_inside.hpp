@@ -51,4 +51,9 @@ class FileInside {
 // left for the writer's rename to replace.
 std::optional<stdfs::path> prepare_inside(const stdfs::path& base, std::string_view untrusted_rel);
 
+// The folder `untrusted_rel` below `base` with its parents, made and opened as FileInside
+// does (a link on the way is replaced by a folder); nothing when the path would leave
+// `base`.
+std::optional<stdfs::path> make_dirs_inside(const stdfs::path& base, std::string_view untrusted_rel);
+
 }  // namespace orv::fs

@@ -308,9 +308,8 @@ TEST(Dispatcher, CommandsWithoutAStateAnswerInsteadOfRunning) {
 
 TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
   test::TestShell shell;
-  auto channel = shell.open_channel();
-  EXPECT_EQ(shell.call("export_instance", {{"id", "i"}, {"destPath", "/tmp/x.zip"}, {"channel", channel}}),
-            Reply::error("command `export_instance` is not available yet"));
+  EXPECT_EQ(shell.call("check_modpack_update", {{"instanceId", "i"}}),
+            Reply::error("command `check_modpack_update` is not available yet"));
   EXPECT_EQ(shell.call("kill_instance_by_id", {{"instanceId", "d"}}),
             Reply::error("command `kill_instance_by_id` is not available yet"));
 }

@@ -57,5 +57,18 @@ TEST(FileInside, WritesThroughATemporaryFileAndLeavesNoneBehind) {
   EXPECT_EQ(read_file(dir / "taken"), "player data");
 }
 
+TEST(MakeDirsInside, MakesTheFoldersAndReplacesALinkOnTheWay) {
+  TempDir dir;
+  TempDir victim;
+  stdfs::create_directories(dir / "base/a");
+  stdfs::create_directory_symlink(victim.path(), dir / "base/a/b");
+  EXPECT_EQ(make_dirs_inside(dir / "base", "a\\b/c"), dir / "base/a/b/c");
+  EXPECT_TRUE(stdfs::is_directory(stdfs::symlink_status(dir / "base/a/b")));
+  EXPECT_TRUE(stdfs::is_directory(dir / "base/a/b/c"));
+  EXPECT_EQ(names_in(victim.path()), std::set<std::string>{});
+  for (const char* refused : {"../x", "/x", "a/../../x", ""}) EXPECT_EQ(make_dirs_inside(dir / "base", refused), std::nullopt);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"base"});
+}
+
 }  // namespace
 }  // namespace orv::fs

@@ -1,5 +1,6 @@
 #include "app/commands/instance.hpp"
 
+#include "core/instance/archive.hpp"
 #include "core/instance/manage.hpp"
 #include "core/runtime/blocking.hpp"
 #include "platform/file_manager.hpp"
@@ -51,12 +52,16 @@ Task<records::Instance> duplicate_instance(const AppState& state, std::string id
   co_return co_await instance::duplicate_instance(context(state), std::move(id));
 }
 
-Task<void> export_instance(const AppState&, std::string, std::string, Channel<records::ArchiveProgress>) {
-  not_available("export_instance");
+Task<void> export_instance(const AppState& state, std::string id, std::string dest_path,
+                           Channel<records::ArchiveProgress> channel) {
+  instance::ArchiveProgressSink sink = [channel](const records::ArchiveProgress& p) { channel.send(p); };
+  co_await instance::export_instance(context(state), std::move(id), std::move(dest_path), std::move(sink));
 }
 
-Task<void> import_instance(const AppState&, std::string, Channel<records::ArchiveProgress>) {
-  not_available("import_instance");
+Task<records::Instance> import_instance(const AppState& state, std::string src_path,
+                                        Channel<records::ArchiveProgress> channel) {
+  instance::ArchiveProgressSink sink = [channel](const records::ArchiveProgress& p) { channel.send(p); };
+  co_return co_await instance::import_instance(context(state), std::move(src_path), std::move(sink));
 }
 
 Task<std::vector<records::ModFile>> list_instance_mods(const AppState& state, std::string id) {

@@ -18,8 +18,8 @@ Task<std::vector<std::string>> list_screenshots(const AppState& state, std::stri
 Task<records::Instance> duplicate_instance(const AppState& state, std::string id);
 Task<void> export_instance(const AppState& state, std::string id, std::string dest_path,
                            Channel<records::ArchiveProgress> channel);
-Task<void> import_instance(const AppState& state, std::string src_path,
-                           Channel<records::ArchiveProgress> channel);
+Task<records::Instance> import_instance(const AppState& state, std::string src_path,
+                                        Channel<records::ArchiveProgress> channel);
 Task<std::vector<records::ModFile>> list_instance_mods(const AppState& state, std::string id);
 Task<void> delete_mod_file(const AppState& state, std::string instance_id, std::string filename);
 

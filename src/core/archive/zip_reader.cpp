@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/os_error.hpp"
+#include "base/utf8_ctype.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -66,6 +67,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
     throw Error(os_error_text(ENOMEM));
   }
   archive_read_support_format_zip_seekable(archive_.get());
+  ScopedUtf8Ctype utf8;
   if (archive_read_open_fd(archive_.get(), fd_, block_size) != ARCHIVE_OK) {
     if (is_empty_zip(fd_)) {
       ended_ = true;
@@ -86,6 +88,7 @@ ZipReader::~ZipReader() {
 std::optional<ZipEntry> ZipReader::next() {
   current_.reset();
   if (ended_) return std::nullopt;
+  ScopedUtf8Ctype utf8;
   archive_entry* entry = nullptr;
   int r = archive_read_next_header(archive_.get(), &entry);
   if (r == ARCHIVE_EOF) {
@@ -100,6 +103,7 @@ std::optional<ZipEntry> ZipReader::next() {
   out.index = next_index_++;
   out.name = name ? name : "";
   out.directory = !out.name.empty() && (out.name.back() == '/' || out.name.back() == '\\');
+  out.link = archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry) != nullptr;
   if (archive_entry_size_is_set(entry)) out.size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
   out.encrypted = archive_entry_is_encrypted(entry) != 0;
   current_ = out;

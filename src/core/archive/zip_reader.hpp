@@ -40,6 +40,7 @@ struct ZipEntry {
   std::size_t index = 0;   // position in the walk, from 0
   std::string name;        // as the archive reader gives it, '/' between folders
   bool directory = false;  // the name ends in '/' or '\'
+  bool link = false;       // a symbolic or hard link; its data is not a file's
   std::uint64_t size = 0;  // uncompressed size the archive states
   bool encrypted = false;
 };

@@ -3,10 +3,10 @@
 #include "base/error.hpp"
 #include "base/fs.hpp"
 #include "base/log.hpp"
-#include "base/time.hpp"
 #include "core/instance/folders.hpp"
 #include "core/instance/names.hpp"
 #include "core/instance/record.hpp"
+#include "core/instance/steps.hpp"
 #include "core/loader/version_ids.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/blocking_fs.hpp"
@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -31,66 +31,9 @@ using runtime::Task;
 
 constexpr const char* kLog = "orvik_core::instance";
 
-std::string now_text() {
-  return time::format_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
-}
-
 std::string running_text(std::string_view name, std::string_view action) {
   return "Die Instance \"" + std::string(name) + "\" läuft gerade. Bitte beende das Spiel, bevor du sie " +
          std::string(action) + ".";
-}
-
-bool is_name_clash(const std::exception& e) {
-  return std::string_view(e.what()).find("UNIQUE constraint failed: instances.name") != std::string_view::npos;
-}
-
-Task<db::InstanceRow> get_row(db::Pool& db, const std::string& id) {
-  auto job = [&] { return db::db_get_instance(db, id); };
-  auto row = co_await spawn_blocking(job);
-  if (!row) throw Error(not_found_text(id));
-  co_return std::move(*row);
-}
-
-Task<bool> name_taken(db::Pool& db, const std::string& name, const std::optional<std::string>& exclude) {
-  auto job = [&] { return db::db_count_instances_by_name(db, name, exclude); };
-  co_return co_await spawn_blocking(job);
-}
-
-// Inserts or updates `row`; the unique index, which settles two calls that passed the
-// name test at once, answers with the name-clash text.
-Task<void> write_row(db::Pool& db, const db::InstanceRow& row, void (*statement)(db::Pool&, const db::InstanceRow&)) {
-  auto job = [&] {
-    try {
-      statement(db, row);
-    } catch (const Error& e) {
-      if (is_name_clash(e)) throw Error(name_clash_text(row.name));
-      throw;
-    }
-  };
-  co_await spawn_blocking(job);
-}
-
-// The failure of `step`, or null: a catch block cannot await the undoing of earlier steps.
-Task<std::exception_ptr> failure_of(Task<void> step) {
-  std::exception_ptr failed;
-  try {
-    co_await std::move(step);
-  } catch (...) {
-    failed = std::current_exception();
-  }
-  co_return failed;
-}
-
-// Undoing a step: a second failure is logged, the first one is what the caller sees.
-Task<void> delete_row_quietly(db::Pool& db, const std::string& id) {
-  auto job = [&] {
-    try {
-      db::db_delete_instance(db, id);
-    } catch (const std::exception& e) {
-      log::warn(kLog, "instance {}: row not removed after a failed step: {}", id, e.what());
-    }
-  };
-  co_await spawn_blocking(job);
 }
 
 Task<void> move_back_quietly(const stdfs::path& from, const stdfs::path& to) {
@@ -349,16 +292,11 @@ Task<records::Instance> duplicate_instance(InstanceContext ctx, std::string id) 
   db::InstanceRow row = co_await get_row(ctx.db, id);
   const stdfs::path from = instance_dir(ctx.data_dir, row.name);
 
-  // The first name that neither a row nor a folder has.
-  std::string name;
-  stdfs::path dir;
-  for (int n = 1;; ++n) {
-    name = row.name + (n == 1 ? " (Kopie)" : " (Kopie " + std::to_string(n) + ")");
-    dir = instance_dir(ctx.data_dir, name);
-    if (co_await name_taken(ctx.db, name, std::nullopt)) continue;
-    auto folder_taken = [&] { return blocking::something_at(dir); };
-    if (!co_await spawn_blocking(folder_taken)) break;
-  }
+  std::function<std::string(int)> copy_name = [&row](int n) {
+    return row.name + (n == 1 ? " (Kopie)" : " (Kopie " + std::to_string(n) + ")");
+  };
+  const std::string name = co_await first_free_name(ctx.db, ctx.data_dir, std::move(copy_name));
+  const stdfs::path dir = instance_dir(ctx.data_dir, name);
 
   records::Instance copy = instance_from_row(row);
   copy.id = records::Uuid::random_v4().to_string();

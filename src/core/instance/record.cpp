@@ -1,10 +1,14 @@
 #include "core/instance/record.hpp"
 
+#include "base/error.hpp"
 #include "base/log.hpp"
 #include "records/json/codec.hpp"
+#include "records/json/error_text.hpp"
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
+
+#include <fmt/format.h>
 
 #include <sstream>
 #include <type_traits>
@@ -35,7 +39,53 @@ void insert_value(toml::table& table, std::string_view key, const T& value) {
   }
 }
 
+// A TOML value as the JSON value the record reader takes; times and dates as their text.
+nlohmann::json json_of(const toml::node& node) {
+  nlohmann::json out;
+  node.visit([&](const auto& v) {
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (toml::is_table<V>) {
+      out = nlohmann::json::object();
+      for (const auto& [key, child] : v) out[std::string(key.str())] = json_of(child);
+    } else if constexpr (toml::is_array<V>) {
+      out = nlohmann::json::array();
+      for (const auto& child : v) out.push_back(json_of(child));
+    } else if constexpr (toml::is_string<V>) {
+      out = v.get();
+    } else if constexpr (toml::is_integer<V> || toml::is_floating_point<V> || toml::is_boolean<V>) {
+      out = v.get();
+    } else {
+      std::ostringstream text;
+      text << v;
+      out = text.str();
+    }
+  });
+  return out;
+}
+
 }  // namespace
+
+records::Instance instance_from_file_text(std::string_view text) {
+  toml::table file;
+  try {
+    file = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    throw Error(fmt::format("{} at line {} column {}", e.description(), e.source().begin.line,
+                            e.source().begin.column));
+  }
+  // The file leaves absent values out; the record's table asks for every key.
+  nlohmann::json value = json_of(file);
+  records::json::for_each_field<records::Instance>([&](const auto& field, auto) {
+    using T = typename std::decay_t<decltype(field)>::value_type;
+    if (value.contains(field.key)) return;
+    if constexpr (records::json::is_optional<T>::value) {
+      value[std::string(field.key)] = nullptr;
+    } else {
+      throw Error(records::json::missing_field(field.key));
+    }
+  });
+  return records::json::Codec<records::Instance>::from_value(value);
+}
 
 records::Instance instance_from_row(const db::InstanceRow& r) {
   return records::Instance{

@@ -19,4 +19,10 @@ db::InstanceRow row_from_instance(const records::Instance& instance);
 // absent values left out.
 std::string instance_file_text(const records::Instance& instance);
 
+// Reads an instance file back: every key of the record that is not optional must be
+// there, optional ones may be left out, unknown keys are skipped. Throws orv::Error with
+// the TOML reader's message and position, or the record reader's text
+// ("missing field `name`", "invalid type: string \"x\", expected i64").
+records::Instance instance_from_file_text(std::string_view text);
+
 }  // namespace orv::core::instance

@@ -41,6 +41,21 @@ TEST(ZipReader, WalksForwardAndReadsWhatItIsAskedFor) {
   EXPECT_EQ(error_of([&] { read_entry(path, "a.txt", 5); }), "specified file not found in archive");
 }
 
+// Tests run in the "C" locale, where libarchive alone gives no name for these.
+TEST(ZipReader, GivesNamesAsUtf8AndTellsLinksApart) {
+  TempDir dir;
+  auto path = dir.write("a.zip", make_zip({{"Welt ä/level.dat", "x"}, {"mods/link", "", false, false, "/etc"}}));
+  ZipReader zip(path);
+  auto named = zip.next();
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->name, "Welt ä/level.dat");
+  EXPECT_FALSE(named->link);
+  auto link = zip.next();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->name, "mods/link");
+  EXPECT_TRUE(link->link);
+}
+
 TEST(ZipReader, RefusesAnEntryCompressedInAnUnknownWay) {
   TempDir dir;
   std::string bytes = make_zip({{"a.txt", "alpha"}});

@@ -1,5 +1,8 @@
 #include "core/instance/record.hpp"
 
+#include "support/error_of.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
@@ -63,6 +66,45 @@ TEST(InstanceRecord, RowAndRecordCarryTheSameFields) {
   EXPECT_EQ(row.extra_jvm_args, R"(["-Dq=\"x\"","-Xss4M"])");
   EXPECT_EQ(row.extra_game_args, "[]");
   EXPECT_EQ(instance_from_row(row), instance);
+}
+
+TEST(InstanceFile, ReadsBackWhatItWrote) {
+  records::Instance bare;
+  bare.id = "5f0c9d1e-0000-4000-8000-000000000002";
+  bare.name = "Plain";
+  bare.minecraft_version = "1.21";
+  bare.loader = "vanilla";
+  bare.icon = "default";
+  bare.created_at = "2025-03-01T18:04:05+00:00";
+  for (const auto& instance : {full_instance(), bare}) {
+    EXPECT_EQ(instance_from_file_text(instance_file_text(instance)), instance) << instance_file_text(instance);
+  }
+  // A key this program does not know is skipped.
+  EXPECT_EQ(instance_from_file_text(instance_file_text(bare) + "futureKey = [1, 2]\n"), bare);
+}
+
+TEST(InstanceFile, DamagedFilesAreRefusedWithTheReason) {
+  records::Instance bare;
+  bare.name = "Plain";
+  const std::string good = instance_file_text(bare);
+  auto without = [&](const std::string& key) {
+    std::string text = good;
+    auto at = text.find(key + " =");
+    text.erase(at, text.find('\n', at) - at + 1);
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"name = \"unclosed\n", "at line 1 column"},
+      {"", "missing field `id`"},
+      {without("name"), "missing field `name`"},
+      {without("memoryMaxMb"), "missing field `memoryMaxMb`"},
+      {good + "resolutionWidth = \"wide\"\n", "invalid type: string \"wide\", expected i64"},
+  };
+  for (const auto& [text, reason] : cases) {
+    EXPECT_THAT(test::error_of([&] { instance_from_file_text(text); }), ::testing::HasSubstr(reason)) << text;
+  }
+  // A time written by hand as a TOML time reads as its text.
+  EXPECT_EQ(instance_from_file_text(good + "lastPlayed = 2025-01-01T00:00:00Z\n").last_played, "2025-01-01T00:00:00Z");
 }
 
 }  // namespace
