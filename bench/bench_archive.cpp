@@ -8,6 +8,7 @@
 //
 //   bench_archive [runs]      (default 5, at least 3; medians are printed)
 
+#include "child_run.hpp"
 #include "core/instance/archive.hpp"
 #include "core/instance/manage.hpp"
 #include "core/launch/running.hpp"
@@ -53,35 +54,13 @@ struct Sample {
   char error[200] = {};
 };
 
-// Runs `body` in a child process and returns what it measured; `children` takes the
+// Runs `body` in a child process and returns what it measured; `programs` takes the
 // peak of the programs the child started instead of its own.
 template <class F>
-Sample in_child(F body, bool children = false) {
-  int fds[2];
-  if (::pipe(fds) != 0) std::abort();
-  ::sync();  // nothing dirty from the last run in the page cache
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Sample s{};
-    try {
-      body(s);
-      s.ok = true;
-    } catch (const std::exception& e) {
-      std::snprintf(s.error, sizeof s.error, "%s", e.what());
-    }
-    rusage u{};
-    ::getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &u);
-    s.peak_kib = u.ru_maxrss;
-    (void)!::write(fds[1], &s, sizeof s);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  Sample s{};
-  if (::read(fds[0], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) s.ok = false;
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return s;
+Sample in_child(F body, bool programs = false) {
+  return orv::bench::in_child<Sample>(body, [programs](Sample& s, const rusage& self, const rusage& children) {
+    s.peak_kib = programs ? children.ru_maxrss : self.ru_maxrss;
+  });
 }
 
 Sample checked(Sample s, const char* what) {
@@ -109,26 +88,9 @@ void run_program(const std::vector<std::string>& args, const stdfs::path& dir) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
 }
 
-double median(std::vector<double> xs) {
-  std::sort(xs.begin(), xs.end());
-  const std::size_t n = xs.size();
-  return n % 2 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
-}
+using orv::bench::median;
 
-struct Row {
-  std::string name;
-  std::vector<Sample> samples{};
-  double wall() const {
-    std::vector<double> w;
-    for (const auto& s : samples) w.push_back(s.wall);
-    return median(w);
-  }
-  double peak_mib() const {
-    std::vector<double> p;
-    for (const auto& s : samples) p.push_back(static_cast<double>(s.peak_kib) / 1024);
-    return median(p);
-  }
-};
+using Row = orv::bench::Row<Sample>;
 
 // The tree: 2,000 files, about 400 MB.
 struct Tree {

@@ -7,6 +7,7 @@
 //
 //   bench_download [files] [runs]      (defaults 4000 and 7)
 
+#include "child_run.hpp"
 #include "core/download/batch.hpp"
 #include "core/download/digest.hpp"
 #include "core/download/manager.hpp"
@@ -172,10 +173,7 @@ EngineRun engine_run(rt::Runtime& runtime, const dl::Downloader& downloader, con
   return {seconds, rss_peak_kib(), before, records->load()};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using orv::bench::median;
 
 }  // namespace
 

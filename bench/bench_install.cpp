@@ -16,6 +16,7 @@
 //   bench_install [runs]      (default 5, at least 5; medians are printed)
 
 #include "base/fs.hpp"
+#include "child_run.hpp"
 #include "core/download/digest.hpp"
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
@@ -99,33 +100,10 @@ double cpu_seconds(const rusage& u) {
 // Runs `body` in a child process and returns what it measured.
 template <class F>
 Sample in_child(F body) {
-  int fds[2];
-  if (::pipe(fds) != 0) std::abort();
-  ::sync();  // nothing dirty from the last run in the page cache
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Sample s{};
-    try {
-      body(s);
-      s.ok = true;
-    } catch (const std::exception& e) {
-      std::snprintf(s.error, sizeof s.error, "%s", e.what());
-    }
-    rusage u{}, children{};
-    ::getrusage(RUSAGE_SELF, &u);
-    ::getrusage(RUSAGE_CHILDREN, &children);  // curl, for the download ceiling
-    s.cpu = cpu_seconds(u) + cpu_seconds(children);
-    s.peak_kib = u.ru_maxrss;
-    (void)!::write(fds[1], &s, sizeof s);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  Sample s{};
-  if (::read(fds[0], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) s.ok = false;
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return s;
+  return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage& children) {
+    s.cpu = cpu_seconds(self) + cpu_seconds(children);  // curl, for the download ceiling
+    s.peak_kib = self.ru_maxrss;
+  });
 }
 
 // The process that serves the mirror: builds it, starts the server, writes the port
@@ -309,31 +287,9 @@ void flip_byte(const stdfs::path& p) {
   orv::fs::write_atomic(p, bytes);
 }
 
-double median(std::vector<double> xs) {
-  std::sort(xs.begin(), xs.end());
-  return xs.size() % 2 ? xs[xs.size() / 2] : (xs[xs.size() / 2 - 1] + xs[xs.size() / 2]) / 2;
-}
+using orv::bench::median;
 
-struct Row {
-  std::string name;
-  std::vector<Sample> samples{};
-
-  double wall() const {
-    std::vector<double> w;
-    for (const auto& s : samples) w.push_back(s.wall);
-    return median(w);
-  }
-  double cpu() const {
-    std::vector<double> c;
-    for (const auto& s : samples) c.push_back(s.cpu);
-    return median(c);
-  }
-  double peak_mib() const {
-    std::vector<double> p;
-    for (const auto& s : samples) p.push_back(static_cast<double>(s.peak_kib) / 1024);
-    return median(p);
-  }
-};
+using Row = orv::bench::Row<Sample>;
 
 Sample checked(Sample s, const char* what) {
   if (!s.ok) {

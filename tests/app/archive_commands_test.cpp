@@ -1,6 +1,7 @@
 // Instance export and import through the test shell, with archives made by the
 // exporter and hostile ones made by hand.
 #include "app/test_shell.hpp"
+#include "base/fs.hpp"
 #include "core/archive/zip_reader.hpp"
 #include "core/instance/archive.hpp"
 #include "core/instance/names.hpp"
@@ -13,7 +14,6 @@
 #include <toml++/toml.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -36,15 +36,8 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return out;
 }
 
-void write(const stdfs::path& file, const std::string& content) {
-  stdfs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string read(const stdfs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+void write(const stdfs::path& file, const std::string& content) { fs::write_atomic(file, content); }
+std::string read(const stdfs::path& file) { return fs::read_file(file); }
 
 // Every entry below `dir`: folders end in '/', links in '@'.
 std::set<std::string> tree(const stdfs::path& dir) {
@@ -370,7 +363,9 @@ TEST_F(ArchiveCommands, UnpackedBytesAreBounded) {
     EXPECT_EQ(names(), std::vector<std::string>{});
     EXPECT_EQ(instance_folders(), std::set<std::string>{});
     // The honest one is refused before anything is unpacked.
-    if (src == honest) EXPECT_TRUE(progress.empty());
+    if (src == honest) {
+      EXPECT_TRUE(progress.empty());
+    }
   }
   EXPECT_EQ(core::instance::default_unpack_limit(stdfs::file_size(honest)), 1u << 30);
 }

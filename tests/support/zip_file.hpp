@@ -16,7 +16,7 @@ struct ZipEntry {
   std::string data;
   bool directory = false;
   bool encrypted = false;
-  std::string link;
+  std::string link = {};
 };
 
 enum class ZipMethod { store, deflate };
