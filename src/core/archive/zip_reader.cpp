@@ -2,7 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/os_error.hpp"
-#include "base/utf8_ctype.hpp"
+#include "platform/utf8_ctype.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -67,7 +67,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
     throw Error(os_error_text(ENOMEM));
   }
   archive_read_support_format_zip_seekable(archive_.get());
-  ScopedUtf8Ctype utf8;
+  platform::ScopedUtf8Ctype utf8;
   if (archive_read_open_fd(archive_.get(), fd_, block_size) != ARCHIVE_OK) {
     if (is_empty_zip(fd_)) {
       ended_ = true;
@@ -88,7 +88,7 @@ ZipReader::~ZipReader() {
 std::optional<ZipEntry> ZipReader::next() {
   current_.reset();
   if (ended_) return std::nullopt;
-  ScopedUtf8Ctype utf8;
+  platform::ScopedUtf8Ctype utf8;
   archive_entry* entry = nullptr;
   int r = archive_read_next_header(archive_.get(), &entry);
   if (r == ARCHIVE_EOF) {

@@ -2,7 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/fs.hpp"
-#include "base/utf8_ctype.hpp"
+#include "platform/utf8_ctype.hpp"
 #include "core/version/errors.hpp"
 
 #include <archive.h>
@@ -157,7 +157,7 @@ void extract_natives(const std::filesystem::path& natives_dir, const std::filesy
   Fd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw io_errno("failed to open", archive_path);
 
-  ScopedUtf8Ctype utf8;
+  platform::ScopedUtf8Ctype utf8;
   ArchivePtr a(archive_read_new());
   if (!a) throw io_error("out of memory");
   archive_read_support_format_zip_seekable(a.get());
