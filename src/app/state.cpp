@@ -30,6 +30,7 @@ std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path
       .data_dir = std::move(data_dir),
       .running = core::launch::make_running_instances(),
       .accounts = std::make_shared<core::auth::AccountLocks>(),
+      .java_downloads = std::make_shared<core::java::JavaDownloadLocks>(),
   });
 }
 

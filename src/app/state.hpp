@@ -9,6 +9,7 @@
 #include "core/http/client.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/http/settings.hpp"
+#include "core/java/download.hpp"
 #include "core/launch/running.hpp"
 #include "core/modrinth/client.hpp"
 #include "db/pool.hpp"
@@ -26,8 +27,8 @@ struct StateOptions {
 struct AppState {
   // Builds the members in this order: the HTTP client, the download service, the two
   // catalogue clients (the CurseForge one without an API key), then takes the pool and
-  // the data directory and starts an empty running-games table and account locks. No
-  // file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
+  // the data directory and starts an empty running-games table, account locks and Java
+  // download locks. No file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
   static std::shared_ptr<AppState> create(db::PoolPtr db, std::filesystem::path data_dir,
                                           StateOptions options = {});
 
@@ -41,6 +42,8 @@ struct AppState {
   core::launch::RunningInstances running;
   // One refresh per account at a time, one poll per device code (core/auth/accounts.hpp).
   std::shared_ptr<core::auth::AccountLocks> accounts;
+  // One runtime download per Java major at a time (core/java/download.hpp).
+  std::shared_ptr<core::java::JavaDownloadLocks> java_downloads;
 };
 
 }  // namespace orv::app

@@ -137,6 +137,11 @@ void FileInside::write(std::string_view bytes) {
   if (!write_fd(fd_, bytes)) throw Error("failed to write " + dest_.string() + ": " + errno_text());
 }
 
+void FileInside::set_mode(stdfs::perms mode) {
+  const auto bits = static_cast<mode_t>(mode) & 0777;
+  if (::fchmod(fd_, bits) != 0) throw Error("failed to write " + dest_.string() + ": " + errno_text());
+}
+
 void FileInside::commit() {
   if (flush_ == Flush::to_disk && ::fsync(fd_) != 0) throw Error("failed to write " + dest_.string() + ": " + errno_text());
   int fd = fd_;

@@ -33,6 +33,8 @@ class FileInside {
   const stdfs::path& path() const { return dest_; }
 
   void write(std::string_view bytes);
+  // The file's permission bits (0644 unless set); set-id and sticky bits are dropped.
+  void set_mode(stdfs::perms mode);
   void commit();
 
  private:
