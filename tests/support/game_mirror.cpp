@@ -47,16 +47,30 @@ std::string natives_jar(const std::string& artifact, const std::string& classifi
 
 }  // namespace
 
-std::string sha1_hex(std::string_view bytes) {
-  unsigned char raw[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), raw);
+namespace {
+
+std::string hex(const unsigned char* raw, std::size_t n) {
   static constexpr char digits[] = "0123456789abcdef";
-  std::string out(2 * SHA_DIGEST_LENGTH, '0');
-  for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) {
+  std::string out(2 * n, '0');
+  for (std::size_t i = 0; i < n; ++i) {
     out[2 * i] = digits[raw[i] >> 4];
     out[2 * i + 1] = digits[raw[i] & 15];
   }
   return out;
+}
+
+}  // namespace
+
+std::string sha1_hex(std::string_view bytes) {
+  unsigned char raw[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), raw);
+  return hex(raw, SHA_DIGEST_LENGTH);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char raw[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), raw);
+  return hex(raw, SHA256_DIGEST_LENGTH);
 }
 
 std::string made_bytes(std::uint64_t seed, std::size_t size) {

@@ -63,6 +63,12 @@ std::string entry_path(archive_entry* e) {
   return *rel;
 }
 
+// Where `path` stands, without following links: below `dir`.
+bool lies_below(const stdfs::path& dir, const stdfs::path& path) {
+  const stdfs::path rel = path.lexically_relative(dir);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 void make_folder_inside(const stdfs::path& root, const std::string& rel) {
   // prepare_inside makes the folders above its last part.
   if (!fs::prepare_inside(root, rel + "/_")) throw Error("archive entry leaves the runtime folder: " + rel);
@@ -168,11 +174,8 @@ class Unpacker {
     out.commit();
   }
 
-  // Links come last, so no file was written through one. A link is kept only when it
-  // resolves inside the root; dropping one can change where others lead, so the check
-  // runs again until nothing more is dropped.
+  // Links come last, so no file was written through one.
   void make_links() {
-    std::vector<stdfs::path> made;
     for (const Link& link : links_) {
       if (link.target.empty() || link.target.starts_with("/")) continue;
       auto dest = fs::prepare_inside(root_, link.rel);
@@ -184,31 +187,40 @@ class Unpacker {
         ::unlink(tmp.c_str());
         continue;  // a folder of that name stays
       }
-      made.push_back(*dest);
+      made_.push_back(*dest);
     }
+  }
+
+ public:
+  // Removes every link that does not resolve inside `home` (the part that becomes the
+  // runtime); those outside it are removed with the rest. Removing one can change where
+  // others lead, so the check runs again until nothing more is removed.
+  void drop_links_outside(const stdfs::path& home) {
     std::error_code ec;
-    const stdfs::path real_root = stdfs::canonical(root_, ec);
-    if (ec) throw Error("failed to open folder " + root_.string() + ": " + os_error_text(ec));
+    const stdfs::path real_home = stdfs::canonical(home, ec);
+    if (ec) throw Error("failed to open folder " + home.string() + ": " + os_error_text(ec));
     for (bool dropped = true; dropped;) {
       dropped = false;
-      for (auto it = made.begin(); it != made.end();) {
+      for (auto it = made_.begin(); it != made_.end();) {
         std::error_code resolve_ec;
         const stdfs::path resolved = stdfs::canonical(*it, resolve_ec);
-        if (!resolve_ec && fs::is_inside(real_root, resolved)) {
+        if (!lies_below(home, *it) || (!resolve_ec && fs::is_inside(real_home, resolved))) {
           ++it;
           continue;
         }
         ::unlink(it->c_str());
-        it = made.erase(it);
+        it = made_.erase(it);
         dropped = true;
       }
     }
   }
 
+ private:
   stdfs::path root_;
   std::uint64_t max_bytes_;
   std::uint64_t total_ = 0;
   std::vector<Link> links_;
+  std::vector<stdfs::path> made_;
 };
 
 }  // namespace
@@ -227,7 +239,8 @@ stdfs::path unpack_java_runtime(const stdfs::path& archive_path, const stdfs::pa
     scratch.path.clear();
     throw Error("failed to create folder " + java_dir.string() + ": " + os_error_text(err));
   }
-  Unpacker(scratch.path, max_bytes).run(archive_path);
+  Unpacker unpacker(scratch.path, max_bytes);
+  unpacker.run(archive_path);
 
   // The runtime's home: the top folder, or the one folder below it that holds bin/java.
   auto program = runtime_program(scratch.path, os);
@@ -237,6 +250,7 @@ stdfs::path unpack_java_runtime(const stdfs::path& archive_path, const stdfs::pa
   const bool top_is_home = first == "bin" || first == "Contents";
   const stdfs::path home = top_is_home ? scratch.path : scratch.path / first;
   const stdfs::path from_home = top_is_home ? inside : inside.lexically_relative(first);
+  unpacker.drop_links_outside(home);
   try {
     check_java_executable(home / from_home);
   } catch (const Error&) {
