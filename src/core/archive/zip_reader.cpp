@@ -24,12 +24,7 @@ namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
 
-std::string archive_text(::archive* a) {
-  const char* s = archive_error_string(a);
-  return s ? s : "unknown archive error";
-}
-
-Error invalid(::archive* a) { return Error("invalid Zip archive: " + archive_text(a)); }
+Error invalid(::archive* a) { return Error("invalid Zip archive: " + error_text(a)); }
 
 // libarchive's seekable reader does not open an archive without entries (only the end
 // record), so that case is told apart here: an end record stating no entries.
@@ -50,8 +45,6 @@ bool is_empty_zip(int fd) {
 }
 
 }  // namespace
-
-void ZipReader::ArchiveFree::operator()(::archive* a) const { archive_read_free(a); }
 
 ZipReader::ZipReader(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,7 +114,7 @@ std::size_t ZipReader::read_block(char* buf, std::size_t size) {
   if (current_->encrypted) throw Error("unsupported Zip archive: Password required to decrypt file");
   la_ssize_t n = archive_read_data(archive_.get(), buf, size);
   if (n >= 0) return static_cast<std::size_t>(n);
-  std::string text = archive_text(archive_.get());
+  std::string text = error_text(archive_.get());
   if (text.starts_with("ZIP bad CRC")) throw Error("Invalid checksum");
   if (text.starts_with("Unsupported ZIP compression method")) throw Error("unsupported Zip archive: " + text);
   throw Error(text);

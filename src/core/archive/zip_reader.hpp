@@ -22,6 +22,8 @@
 //
 // A second walk needs a second reader; entry positions are the same in every walk.
 
+#include "core/archive/libarchive.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,8 +31,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct archive;
 
 namespace orv::core::archive {
 
@@ -68,13 +68,10 @@ class ZipReader {
   void check_readable();
 
  private:
-  struct ArchiveFree {
-    void operator()(::archive* a) const;
-  };
   // One block of the open entry's data, 0 at its end; failures mapped to their texts.
   std::size_t read_block(char* buf, std::size_t size);
 
-  std::unique_ptr<::archive, ArchiveFree> archive_;
+  ReadHandle archive_;
   int fd_ = -1;
   bool ended_ = false;  // after the last entry, or an archive without any
   std::size_t next_index_ = 0;

@@ -73,20 +73,7 @@ AccountLocks::PollGuard::~PollGuard() {
 }
 
 runtime::Task<AccountLocks::RefreshGuard> AccountLocks::lock_refresh(std::string profile_id) {
-  std::shared_ptr<runtime::Semaphore> lock;
-  {
-    std::lock_guard guard(mu_);
-    for (auto it = refreshing_.begin(); it != refreshing_.end();)
-      it = it->second.expired() ? refreshing_.erase(it) : std::next(it);
-    auto& slot = refreshing_[profile_id];
-    lock = slot.lock();
-    if (!lock) {
-      lock = std::make_shared<runtime::Semaphore>(1);
-      slot = lock;
-    }
-  }
-  auto permit = co_await lock->acquire();
-  co_return RefreshGuard(std::move(lock), std::move(permit));
+  return refreshing_.lock(std::move(profile_id));
 }
 
 AccountLocks::PollGuard AccountLocks::begin_poll(const std::string& device_code) {
@@ -95,12 +82,7 @@ AccountLocks::PollGuard AccountLocks::begin_poll(const std::string& device_code)
   return PollGuard(this, device_code);
 }
 
-std::size_t AccountLocks::locked_accounts() const {
-  std::lock_guard lock(mu_);
-  std::size_t n = 0;
-  for (const auto& [id, weak] : refreshing_) n += weak.expired() ? 0 : 1;
-  return n;
-}
+std::size_t AccountLocks::locked_accounts() const { return refreshing_.held(); }
 
 std::string avatar_url(const http::Endpoints& endpoints, std::string_view mc_uuid) {
   auto id = records::Uuid::parse(mc_uuid);

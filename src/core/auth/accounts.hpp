@@ -13,7 +13,7 @@
 #include "base/time.hpp"
 #include "core/http/client.hpp"
 #include "core/http/endpoints.hpp"
-#include "core/runtime/semaphore.hpp"
+#include "core/runtime/keyed_locks.hpp"
 #include "core/runtime/task.hpp"
 #include "db/queries/auth.hpp"
 #include "records/results.hpp"
@@ -35,15 +35,7 @@ inline constexpr std::string_view kNoProfile = "No active profile found";
 class AccountLocks {
  public:
   // Held while one account's tokens are refreshed.
-  class RefreshGuard {
-   public:
-    RefreshGuard(std::shared_ptr<runtime::Semaphore> lock, runtime::Semaphore::Permit permit)
-        : lock_(std::move(lock)), permit_(std::move(permit)) {}
-
-   private:
-    std::shared_ptr<runtime::Semaphore> lock_;  // declared first: the permit goes back before it
-    runtime::Semaphore::Permit permit_;
-  };
+  using RefreshGuard = runtime::KeyedLocks<std::string>::Guard;
 
   // Held while one poll of a device code runs; empty when another poll of it runs.
   class PollGuard {
@@ -69,8 +61,8 @@ class AccountLocks {
   std::size_t locked_accounts() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<std::string, std::weak_ptr<runtime::Semaphore>> refreshing_;
+  runtime::KeyedLocks<std::string> refreshing_;
+  mutable std::mutex mu_;  // guards polling_
   std::set<std::string> polling_;
 };
 

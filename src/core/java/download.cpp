@@ -35,18 +35,6 @@ std::optional<stdfs::path> runtime_in_place(const stdfs::path& dir, std::uint32_
 
 }  // namespace
 
-runtime::Task<JavaDownloadLocks::Guard> JavaDownloadLocks::lock(std::uint32_t major) {
-  std::shared_ptr<runtime::Semaphore> lock;
-  {
-    std::lock_guard guard(mu_);
-    auto& slot = locks_[major];
-    if (!slot) slot = std::make_shared<runtime::Semaphore>(1);
-    lock = slot;
-  }
-  auto permit = co_await lock->acquire();
-  co_return Guard(std::move(lock), std::move(permit));
-}
-
 runtime::Task<std::string> download_java_version(stdfs::path data_dir, std::uint32_t major,
                                                  version::InstallServices services, download::ProgressSender progress,
                                                  JavaDownloadLocks& locks) {

@@ -4,39 +4,19 @@
 //   std::string java = co_await java::download_java_version(data_dir, 21, services, sender, *state.java_downloads);
 
 #include "core/download/progress.hpp"
-#include "core/runtime/semaphore.hpp"
+#include "core/runtime/keyed_locks.hpp"
 #include "core/runtime/task.hpp"
 #include "core/version/install.hpp"
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace orv::core::java {
 
 // One download per major version at a time, across the process; a second one of the same
 // major waits for the first and then finds its runtime in place.
-class JavaDownloadLocks {
- public:
-  class Guard {
-   public:
-    Guard(std::shared_ptr<runtime::Semaphore> lock, runtime::Semaphore::Permit permit)
-        : lock_(std::move(lock)), permit_(std::move(permit)) {}
-
-   private:
-    std::shared_ptr<runtime::Semaphore> lock_;  // declared first: the permit goes back before it
-    runtime::Semaphore::Permit permit_;
-  };
-
-  runtime::Task<Guard> lock(std::uint32_t major);
-
- private:
-  std::mutex mu_;
-  std::map<std::uint32_t, std::shared_ptr<runtime::Semaphore>> locks_;
-};
+using JavaDownloadLocks = runtime::KeyedLocks<std::uint32_t>;
 
 // Asks Adoptium for the JRE of `major` for services.os (8: the pinned build), and
 // answers the java program of <data dir>/java/<release>-jre/, kept when a runtime of that

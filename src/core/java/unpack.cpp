@@ -4,6 +4,7 @@
 #include "base/file_inside.hpp"
 #include "base/fs.hpp"
 #include "base/os_error.hpp"
+#include "core/archive/libarchive.hpp"
 #include "core/java/probe.hpp"
 #include "core/java/scan.hpp"
 
@@ -27,15 +28,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
-
-std::string archive_text(archive* a) {
-  const char* s = archive_error_string(a);
-  return s ? s : "unknown archive error";
-}
+using archive::error_text;
 
 // Removes a folder with everything in it unless it was kept; links inside are removed,
 // never followed.
@@ -79,19 +72,18 @@ class Unpacker {
   Unpacker(const stdfs::path& root, std::uint64_t max_bytes) : root_(root), max_bytes_(max_bytes) {}
 
   void run(const stdfs::path& archive_path) {
-    ArchivePtr a(archive_read_new());
-    if (!a) throw Error("out of memory");
+    archive::ReadHandle a = archive::new_reader();
     archive_read_support_filter_gzip(a.get());
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
     archive_read_support_format_zip(a.get());
     if (archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
-      throw Error("cannot open the runtime archive: " + archive_text(a.get()));
+      throw Error("cannot open the runtime archive: " + error_text(a.get()));
     for (;;) {
       archive_entry* entry = nullptr;
       int r = archive_read_next_header(a.get(), &entry);
       if (r == ARCHIVE_EOF) break;
-      if (r < ARCHIVE_WARN || !entry) throw Error("runtime archive: " + archive_text(a.get()));
+      if (r < ARCHIVE_WARN || !entry) throw Error("runtime archive: " + error_text(a.get()));
       entry_(a.get(), entry);
     }
     make_links();
@@ -103,7 +95,7 @@ class Unpacker {
     std::string target;
   };
 
-  void entry_(archive* a, archive_entry* e) {
+  void entry_(::archive* a, archive_entry* e) {
     const std::string rel = entry_path(e);
     if (rel.empty()) return;
     if (const char* hard = archive_entry_hardlink(e)) {
@@ -130,14 +122,14 @@ class Unpacker {
     if (total_ > max_bytes_) throw Error(fmt::format("runtime archive unpacks to more than {} bytes", max_bytes_));
   }
 
-  void write_file(archive* a, archive_entry* e, const std::string& rel) {
+  void write_file(::archive* a, archive_entry* e, const std::string& rel) {
     fs::FileInside out(root_, rel, fs::Flush::skip);
     out.set_mode(static_cast<stdfs::perms>(archive_entry_perm(e)));
     std::array<char, 64 * 1024> buf;
     for (;;) {
       la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
       if (n == 0) break;
-      if (n < 0) throw Error("runtime archive: " + rel + ": " + archive_text(a));
+      if (n < 0) throw Error("runtime archive: " + rel + ": " + error_text(a));
       count(static_cast<std::uint64_t>(n));
       out.write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }

@@ -103,9 +103,7 @@ LaunchSettings launch_settings(const records::Instance& instance) {
 }
 
 stdfs::path client_jar_path(const stdfs::path& data_dir, std::string_view version_id) {
-  const std::string rel = version::checked_version_id(version_id);
-  const std::string leaf = rel.substr(rel.rfind('/') + 1);
-  return data_dir / "versions" / rel / (leaf + ".jar");
+  return version::version_file_path(data_dir / "versions", version_id, ".jar");
 }
 
 std::vector<stdfs::path> class_path(const VersionJson& version, const LaunchPaths& paths, const platform::OsInfo& os) {

@@ -52,9 +52,7 @@ std::optional<ClientLogging> read_client_logging(const stdfs::path& data_dir, st
   for (int depth = 0; depth <= version::kMaxInheritanceDepth; ++depth) {
     json file;
     try {
-      const std::string rel = version::checked_version_id(id);
-      const std::string leaf = rel.substr(rel.rfind('/') + 1);
-      file = json::parse(fs::read_file(data_dir / "versions" / rel / (leaf + ".json")));
+      file = json::parse(fs::read_file(version::version_file_path(data_dir / "versions", id, ".json")));
     } catch (const std::exception& e) {
       log::warn(kLog, "version {}: logging configuration not read: {}", id, e.what());
       return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/fs.hpp"
+#include "core/archive/libarchive.hpp"
 #include "platform/utf8_ctype.hpp"
 #include "core/version/errors.hpp"
 
@@ -30,15 +31,7 @@ Error io_errno(std::string_view what, const std::filesystem::path& path) {
   return io_error(fmt::format("{} {}: {}", what, path.string(), std::strerror(errno)));
 }
 
-struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
-
-std::string archive_text(archive* a) {
-  const char* s = archive_error_string(a);
-  return s ? s : "unknown archive error";
-}
+using archive::error_text;
 
 class Fd {
  public:
@@ -78,7 +71,7 @@ struct TempFile {
 
 // Streams the current entry's bytes into natives_dir/name through a temporary file;
 // `written` counts the archive's bytes so far.
-void write_entry(archive* a, std::size_t index, const std::filesystem::path& natives_dir, std::string_view name,
+void write_entry(::archive* a, std::size_t index, const std::filesystem::path& natives_dir, std::string_view name,
                  const NativeLimits& limits, std::uint64_t& written) {
   const std::filesystem::path dest = natives_dir / std::string(name);
   TempFile tmp{fs::temp_sibling(dest)};
@@ -90,7 +83,7 @@ void write_entry(archive* a, std::size_t index, const std::filesystem::path& nat
   for (;;) {
     la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
     if (n == 0) break;
-    if (n < 0) throw io_error(fmt::format("zip entry {}: {}", index, archive_text(a)));
+    if (n < 0) throw io_error(fmt::format("zip entry {}: {}", index, error_text(a)));
     total += static_cast<std::uint64_t>(n);
     written += static_cast<std::uint64_t>(n);
     if (total > limits.entry_bytes)
@@ -158,12 +151,11 @@ void extract_natives(const std::filesystem::path& natives_dir, const std::filesy
   if (fd.get() < 0) throw io_errno("failed to open", archive_path);
 
   platform::ScopedUtf8Ctype utf8;
-  ArchivePtr a(archive_read_new());
-  if (!a) throw io_error("out of memory");
+  archive::ReadHandle a = archive::new_reader();
   archive_read_support_format_zip_seekable(a.get());
   if (archive_read_open_fd(a.get(), fd.get(), 64 * 1024) != ARCHIVE_OK) {
     if (is_empty_zip(fd.get())) return;
-    throw download_failed("zip open: " + archive_text(a.get()));
+    throw download_failed("zip open: " + error_text(a.get()));
   }
 
   std::uint64_t written = 0;
@@ -173,8 +165,8 @@ void extract_natives(const std::filesystem::path& natives_dir, const std::filesy
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN || (r == ARCHIVE_WARN && !entry)) {
       // The format and the central directory are read with the first header.
-      if (i == 0 && archive_format(a.get()) == 0) throw download_failed("zip open: " + archive_text(a.get()));
-      throw download_failed(fmt::format("zip entry {}: {}", i, archive_text(a.get())));
+      if (i == 0 && archive_format(a.get()) == 0) throw download_failed("zip open: " + error_text(a.get()));
+      throw download_failed(fmt::format("zip entry {}: {}", i, error_text(a.get())));
     }
     // A folder entry named like a native ("x/one.so/") would leave an empty file.
     if (archive_entry_filetype(entry) != AE_IFREG) continue;

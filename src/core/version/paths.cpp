@@ -11,6 +11,12 @@ std::string checked_version_id(std::string_view id) {
   return *rel;
 }
 
+std::filesystem::path version_file_path(const std::filesystem::path& versions_dir, std::string_view id,
+                                        std::string_view extension) {
+  const std::string rel = checked_version_id(id);
+  return versions_dir / rel / (rel.substr(rel.rfind('/') + 1) + std::string(extension));
+}
+
 std::string checked_library_path(std::string_view path) {
   auto rel = orv::fs::checked_relative(path);
   if (!rel) throw Error("Invalid library path in version file: " + std::string(path));

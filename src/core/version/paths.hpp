@@ -3,6 +3,7 @@
 // both separate parts; absolute paths, drive prefixes, empty, "." and ".." parts and
 // NUL bytes are refused.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace orv::core::version {
 // A version id (or "inheritsFrom") as a relative path below the versions folder, or
 // throws "Version not found: <id>".
 std::string checked_version_id(std::string_view id);
+
+// <versions_dir>/<id>/<last part of id><extension> (".json", ".jar"), the id checked as
+// checked_version_id does.
+std::filesystem::path version_file_path(const std::filesystem::path& versions_dir, std::string_view id,
+                                        std::string_view extension);
 
 // A library path from a version file, joined with "/", or throws an error naming it.
 std::string checked_library_path(std::string_view path);
