@@ -7,6 +7,7 @@
 #include "core/archive/libarchive.hpp"
 #include "core/java/probe.hpp"
 #include "core/java/scan.hpp"
+#include "platform/utf8_ctype.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -62,16 +63,12 @@ bool lies_below(const stdfs::path& dir, const stdfs::path& path) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-void make_folder_inside(const stdfs::path& root, const std::string& rel) {
-  // prepare_inside makes the folders above its last part.
-  if (!fs::prepare_inside(root, rel + "/_")) throw Error("archive entry leaves the runtime folder: " + rel);
-}
-
 class Unpacker {
  public:
   Unpacker(const stdfs::path& root, std::uint64_t max_bytes) : root_(root), max_bytes_(max_bytes) {}
 
   void run(const stdfs::path& archive_path) {
+    platform::ScopedUtf8Ctype utf8;  // entry names as UTF-8 whatever the locale
     archive::ReadHandle a = archive::new_reader();
     archive_read_support_filter_gzip(a.get());
     archive_read_support_format_tar(a.get());
@@ -104,7 +101,7 @@ class Unpacker {
     }
     switch (archive_entry_filetype(e)) {
       case AE_IFDIR:
-        make_folder_inside(root_, rel);
+        if (!fs::make_dirs_inside(root_, rel)) throw Error("archive entry leaves the runtime folder: " + rel);
         return;
       case AE_IFREG:
         write_file(a, e, rel);

@@ -53,12 +53,14 @@ TEST_F(UnpackRuntime, MovesTheRuntimeFolderIntoPlaceWithItsModes) {
   const auto program = unpack({tar_folder("./jdk-17.0.9+9-jre/"), tar_file("./jdk-17.0.9+9-jre/bin/java", kJava, 0755),
                                tar_file("./jdk-17.0.9+9-jre/bin/keytool", "tool", 04755),
                                tar_file("./jdk-17.0.9+9-jre/lib/libjava.so", "elf", 0644),
-                               tar_folder("./jdk-17.0.9+9-jre/lib/empty/")});
+                               tar_folder("./jdk-17.0.9+9-jre/lib/empty/"),
+                               tar_file("./jdk-17.0.9+9-jre/legal/naïve.txt", "UTF-8 name")});
   EXPECT_EQ(program, runtime() / "bin/java");
   EXPECT_EQ(mode_of(program), 0755u);
   EXPECT_EQ(mode_of(runtime() / "bin/keytool"), 0755u);  // no set-id bit
   EXPECT_EQ(mode_of(runtime() / "lib/libjava.so"), 0644u);
   EXPECT_TRUE(stdfs::is_directory(runtime() / "lib/empty"));
+  EXPECT_EQ(fs::read_file(runtime() / "legal/naïve.txt"), "UTF-8 name");
   EXPECT_THAT(java_folder(), ElementsAre("jdk-17.0.9+9-jre"));  // no scratch folder left
 }
 
