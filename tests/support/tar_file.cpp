@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <locale.h>
+
 #include <stdexcept>
 
 namespace orv::test {
@@ -19,6 +21,16 @@ TarEntry tar_hardlink(std::string name, std::string target) {
 }
 
 std::string make_tar_gz(const std::vector<TarEntry>& entries) {
+  // The writer turns names into the thread's character set: UTF-8 while it writes.
+  struct Utf8 {
+    locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    locale_t old = utf8 ? ::uselocale(utf8) : nullptr;
+    ~Utf8() {
+      if (!utf8) return;
+      ::uselocale(old);
+      ::freelocale(utf8);
+    }
+  } utf8;
   archive* a = archive_write_new();
   archive_write_set_format_pax_restricted(a);
   archive_write_add_filter_gzip(a);
