@@ -30,4 +30,6 @@ if(ORVIKAN_BUILD_TESTS OR ORVIKAN_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   # Screenshots and window events of the window tests and benchmarks.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # The test host's HTTP and WebSocket server.
+  pkg_check_modules(LIBSOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 endif()

@@ -1,5 +1,7 @@
 #include "core/http/endpoints.hpp"
 
+#include <iterator>
+
 #ifndef ORVIKAN_MSA_CLIENT_ID
 #define ORVIKAN_MSA_CLIENT_ID ""
 #endif
@@ -19,14 +21,35 @@ std::string move_to(std::string_view origin, const std::string& address) {
 
 }  // namespace
 
+std::span<const Endpoints::Field> Endpoints::fields() {
+  static constexpr Field table[] = {
+      {"mojang_meta", &Endpoints::mojang_meta},
+      {"mojang_assets", &Endpoints::mojang_assets},
+      {"minecraft_libraries", &Endpoints::minecraft_libraries},
+      {"modrinth_api", &Endpoints::modrinth_api},
+      {"curseforge_api", &Endpoints::curseforge_api},
+      {"curseforge_proxy", &Endpoints::curseforge_proxy},
+      {"curseforge_site", &Endpoints::curseforge_site},
+      {"fabric_meta", &Endpoints::fabric_meta},
+      {"quilt_meta", &Endpoints::quilt_meta},
+      {"forge_maven", &Endpoints::forge_maven},
+      {"neoforge_maven", &Endpoints::neoforge_maven},
+      {"adoptium_api", &Endpoints::adoptium_api},
+      {"microsoft_login", &Endpoints::microsoft_login},
+      {"xbox_user_auth", &Endpoints::xbox_user_auth},
+      {"xsts_auth", &Endpoints::xsts_auth},
+      {"minecraft_services", &Endpoints::minecraft_services},
+      {"player_heads", &Endpoints::player_heads},
+      {"updater", &Endpoints::updater},
+  };
+  // A new address field needs its row here.
+  static_assert(sizeof(Endpoints) == (std::size(table) + 1) * sizeof(std::string));
+  return table;
+}
+
 Endpoints Endpoints::at_origin(std::string_view origin) const {
   Endpoints e = *this;
-  for (std::string* field :
-       {&e.mojang_meta, &e.mojang_assets, &e.minecraft_libraries, &e.modrinth_api, &e.curseforge_api,
-        &e.curseforge_proxy, &e.curseforge_site, &e.fabric_meta, &e.quilt_meta, &e.forge_maven, &e.neoforge_maven,
-        &e.adoptium_api, &e.microsoft_login, &e.xbox_user_auth, &e.xsts_auth, &e.minecraft_services,
-        &e.player_heads, &e.updater})
-    *field = move_to(origin, *field);
+  for (const auto& field : fields()) e.*field.address = move_to(origin, e.*field.address);
   return e;
 }
 

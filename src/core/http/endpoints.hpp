@@ -6,6 +6,7 @@
 // Each field is a base without a trailing slash unless its comment says otherwise;
 // the clients append their own paths ("/search", "/mc/game/version_manifest_v2.json").
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,13 @@ struct Endpoints {
   // The same record with every address moved to `origin` ("http://127.0.0.1:PORT"),
   // each keeping its path, so one test server can answer for all services.
   Endpoints at_origin(std::string_view origin) const;
+
+  // Every address field (not the client id) with its name, "mojang_meta" and so on.
+  struct Field {
+    std::string_view name;
+    std::string Endpoints::*address;
+  };
+  static std::span<const Field> fields();
 };
 
 }  // namespace orv::core::http

@@ -7,11 +7,7 @@ namespace {
 
 TEST(Endpoints, DefaultsArePublicHttpsHosts) {
   const Endpoints e;
-  for (const std::string* a : {&e.mojang_meta, &e.mojang_assets, &e.minecraft_libraries, &e.modrinth_api,
-                               &e.curseforge_api, &e.curseforge_proxy, &e.fabric_meta, &e.quilt_meta, &e.forge_maven,
-                               &e.neoforge_maven, &e.adoptium_api, &e.microsoft_login, &e.xbox_user_auth,
-                               &e.xsts_auth, &e.minecraft_services, &e.player_heads, &e.updater})
-    EXPECT_EQ(a->rfind("https://", 0), 0u) << *a;
+  for (const auto& field : Endpoints::fields()) EXPECT_EQ((e.*field.address).rfind("https://", 0), 0u) << field.name;
   EXPECT_TRUE(e.modrinth_api.ends_with("/v2"));
   EXPECT_TRUE(e.fabric_meta.ends_with("/v2"));
   EXPECT_TRUE(e.quilt_meta.ends_with("/v3"));
@@ -26,6 +22,8 @@ TEST(Endpoints, AtOriginKeepsEachPath) {
   EXPECT_EQ(e.minecraft_libraries, "http://127.0.0.1:4321/");
   EXPECT_EQ(e.forge_maven, "http://127.0.0.1:4321");
   EXPECT_EQ(e.microsoft_login, "http://127.0.0.1:4321/consumers/oauth2/v2.0");
+  for (const auto& field : Endpoints::fields())
+    EXPECT_EQ((e.*field.address).rfind("http://127.0.0.1:4321", 0), 0u) << field.name;
 }
 
 }  // namespace
