@@ -4,7 +4,11 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace orv::app::shell {
@@ -161,6 +165,34 @@ TEST(EmbeddedAssets, TheBuiltFrontEndCarriesItsPolicyAndEveryFileDecompresses) {
   EXPECT_NE(index->find(meta), std::string::npos);
   // Served byte for byte as stored.
   EXPECT_EQ(serve_asset(table, "/", "orvikan://localhost").body, *index);
+}
+
+// What the program carries is this build's front-end output, file for file; only the
+// page gained its policy.
+TEST(EmbeddedAssets, TheTableHoldsTheFilesThisBuildMade) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path dist = ORVIKAN_FRONTEND_DIST;
+  std::vector<std::string> built;
+  for (const auto& entry : stdfs::recursive_directory_iterator(dist)) {
+    if (!entry.is_regular_file()) continue;
+    auto key = "/" + stdfs::relative(entry.path(), dist).generic_string();
+    built.push_back(key);
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto embedded = find_asset(embedded_front_end(), key);
+    ASSERT_TRUE(embedded.has_value()) << key;
+    if (key == "/index.html") {
+      EXPECT_EQ(*embedded, *with_policy_meta(bytes.str(), front_end_policy));
+    } else {
+      EXPECT_EQ(*embedded, bytes.str()) << key;
+    }
+  }
+  std::vector<std::string> keys;
+  for (const auto& asset : embedded_front_end()) keys.emplace_back(asset.key);
+  std::sort(built.begin(), built.end());
+  EXPECT_EQ(keys, built);
+  EXPECT_NE(std::find_if(keys.begin(), keys.end(), [](const auto& k) { return k.ends_with(".js"); }), keys.end());
 }
 
 }  // namespace

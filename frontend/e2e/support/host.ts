@@ -1,0 +1,98 @@
+// The test host as a browser test starts it: the real back-end on a fresh data directory,
+// with every service address at `services` (a stand-in the test started, or a closed port).
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import http from "node:http";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+
+export interface TestHost {
+  address: string; // the first address, with the token
+  origin: string;
+  token: string;
+  dataDir: string;
+  output: string[];
+  // The desktop operations the page asked for, in order.
+  desktop(): Promise<Record<string, unknown>[]>;
+  // Answers for the page's next dialogs.
+  answerDialogs(answers: unknown): Promise<void>;
+  stop(): Promise<number | null>;
+}
+
+export async function startHost(options: { services?: string } = {}): Promise<TestHost> {
+  const program = process.env.ORVIKAN_TEST_HOST;
+  if (!program) throw new Error("ORVIKAN_TEST_HOST names the test host program (the C++ build sets it)");
+  const dataDir = await mkdtemp(path.join(tmpdir(), "orvikan-e2e-"));
+  const args = ["--data-dir", dataDir];
+  if (options.services) args.push("--services", options.services);
+  const child: ChildProcess = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, NO_COLOR: "1" } });
+  const output: string[] = [];
+  createInterface({ input: child.stderr! }).on("line", (line) => output.push(line));
+  const ready = await new Promise<{ address: string; origin: string; token: string }>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the test host did not start:\n${output.join("\n")}`)), 30_000);
+    createInterface({ input: child.stdout! }).on("line", (line) => {
+      output.push(line);
+      if (line.startsWith("ready ")) {
+        clearTimeout(timer);
+        resolve(JSON.parse(line.slice(6)));
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the test host ended (${code}):\n${output.join("\n")}`)));
+  });
+  const exited = new Promise<number | null>((resolve) => child.on("exit", (code) => resolve(code)));
+
+  const control = async (route: string, body?: unknown) => {
+    const response = await fetch(`${ready.origin}/__control/${route}`, {
+      method: body === undefined ? "GET" : "POST",
+      headers: { Authorization: `Bearer ${ready.token}` },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`control ${route}: ${response.status} ${await response.text()}`);
+    return response.json();
+  };
+
+  return {
+    ...ready,
+    dataDir,
+    output,
+    desktop: () => control("desktop"),
+    answerDialogs: async (answers) => void (await control("dialogs", answers)),
+    stop: async () => {
+      child.kill("SIGTERM");
+      const code = await exited;
+      await rm(dataDir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+export interface RawResponse {
+  status: number;
+  headers: http.IncomingHttpHeaders;
+}
+
+// One request with exactly the headers given (Node's fetch would not let a test set Host
+// or Origin, nor ask for an upgrade).
+export function rawRequest(url: string, headers: Record<string, string>): Promise<RawResponse> {
+  return new Promise((resolve, reject) => {
+    const request = http.request(url, { headers, agent: false });
+    request.on("response", (response) => {
+      response.resume();
+      resolve({ status: response.statusCode ?? 0, headers: response.headers });
+    });
+    request.on("upgrade", (response, socket) => {
+      socket.destroy();
+      resolve({ status: response.statusCode ?? 0, headers: response.headers });
+    });
+    request.on("error", reject);
+    request.end();
+  });
+}
+
+export const upgradeHeaders = {
+  Connection: "Upgrade",
+  Upgrade: "websocket",
+  "Sec-WebSocket-Version": "13",
+  "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==",
+};

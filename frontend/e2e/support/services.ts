@@ -1,0 +1,29 @@
+// A stand-in for the web services on 127.0.0.1: fixed answers by path, every request noted.
+import http from "node:http";
+import type { AddressInfo } from "node:net";
+
+export interface StandIn {
+  origin: string;
+  requests: string[];
+  close(): Promise<void>;
+}
+
+export async function standIn(answers: Record<string, { type: string; body: string }>): Promise<StandIn> {
+  const requests: string[] = [];
+  const server = http.createServer((request, response) => {
+    requests.push(request.url ?? "");
+    const answer = answers[new URL(request.url ?? "/", "http://x").pathname];
+    if (!answer) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": answer.type }).end(answer.body);
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
