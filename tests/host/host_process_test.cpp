@@ -4,6 +4,7 @@
 #include "support/desktop_session.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
+#include "support/uri_component.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -121,19 +122,7 @@ class TestHost : public ::testing::Test {
                    headers);
   }
   std::string origin() const { return "http://" + authority_; }
-  static std::string file_path(const stdfs::path& path) {
-    std::string out = "/__asset/";
-    for (unsigned char c : path.string()) {
-      if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-        out += static_cast<char>(c);
-      } else {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%%%02X", c);
-        out += buf;
-      }
-    }
-    return out;
-  }
+  static std::string file_path(const stdfs::path& path) { return "/__asset/" + encode_uri_component(path.native()); }
 
   TempDir data_{"orvikan-host-data"};
   std::optional<ChildProcess> host_;

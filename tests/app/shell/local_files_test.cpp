@@ -1,6 +1,7 @@
 #include "app/shell/linux/local_file.hpp"
 #include "app/shell/local_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/uri_component.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,19 +14,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // The request path convertFileSrc makes for an absolute path.
-std::string request_for(const stdfs::path& path) {
-  std::string out = "/";
-  for (unsigned char c : path.native()) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+std::string request_for(const stdfs::path& path) { return "/" + test::encode_uri_component(path.native()); }
 
 class LocalFiles : public ::testing::Test {
  protected:
