@@ -12,9 +12,11 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace orv::test {
@@ -175,7 +177,12 @@ TEST_F(WindowTest, TheTestPageDrivesTheShellThenRestartsAndExits) {
     EXPECT_EQ(first(reports, "stored"), "a");
     EXPECT_TRUE(all(reports, "page_error").empty()) << all(reports, "page_error").front();
 
-    EXPECT_EQ(home_.opened_addresses(), "https://example.org/from-link\nhttps://example.org/from-open\n");
+    // Both start the browser at once, so either may note its address first.
+    std::vector<std::string> opened;
+    std::istringstream lines(home_.opened_addresses());
+    for (std::string line; std::getline(lines, line);) opened.push_back(line);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/from-link", "https://example.org/from-open"}));
 
     auto shot = capture_window(display_->name(), 1280, 800);
     ASSERT_TRUE(shot.has_value()) << "no 1280x800 window on the display";
