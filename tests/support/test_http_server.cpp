@@ -96,6 +96,18 @@ struct TestHttpServer::State {
 };
 
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()), state_(std::make_shared<State>()) {
+  start();
+}
+
+TestHttpServer::TestHttpServer(const TestCertificate& certificate)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.cert_file.c_str(), certificate.key_file.c_str())),
+      tls_(true),
+      state_(std::make_shared<State>()) {
+  if (!server_->is_valid()) throw std::runtime_error("test server: cannot load the test certificate");
+  start();
+}
+
+void TestHttpServer::start() {
   auto& srv = *server_;
   srv.new_task_queue = [] { return new httplib::ThreadPool(64); };
   srv.set_tcp_nodelay(true);
@@ -224,7 +236,9 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
 
 TestHttpServer::~TestHttpServer() { stop(); }
 
-std::string TestHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestHttpServer::base_url() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 std::string TestHttpServer::url(std::string_view path) const { return base_url() + std::string(path); }
 
 void TestHttpServer::on(std::string path, Reply reply) {

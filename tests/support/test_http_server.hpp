@@ -1,6 +1,9 @@
 #pragma once
 // A loopback HTTP server for tests: scripted answers per path, a log of every request,
-// and the peak number of requests in flight.
+// and the peak number of requests in flight. Plain http, or https with a test
+// certificate (support/test_certificate.hpp).
+
+#include "support/test_certificate.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -62,12 +65,14 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 class TestHttpServer {
  public:
   TestHttpServer();  // listens on 127.0.0.1 with a port the system picks
+  // The same over TLS with `certificate`; addresses start with "https://".
+  explicit TestHttpServer(const TestCertificate& certificate);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   int port() const { return port_; }
-  std::string base_url() const;                 // http://127.0.0.1:PORT
+  std::string base_url() const;                 // http(s)://127.0.0.1:PORT
   std::string url(std::string_view path) const;  // base_url() + path
 
   // Answers for an exact path (any method). A later call for the same path replaces it.
@@ -87,7 +92,10 @@ class TestHttpServer {
 
  private:
   struct State;
+  void start();
+
   std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
   std::shared_ptr<State> state_;
   std::thread thread_;
   int port_ = 0;

@@ -9,9 +9,10 @@
 //
 // Every call is synchronous. Behaviour on every request: the user agent of the
 // settings, "Accept: */*" unless the request sets its own, HTTP/1.1 only, server
-// certificates verified, up to 10 redirects followed (http and https only), idle
-// connections reused for 90 s, a connect time-out and a stall time-out but no limit
-// on the total time of a transfer that keeps moving.
+// certificates verified (against the system's authorities and the settings' extra CA
+// file), up to 10 redirects followed (http and https, or https alone when the request
+// asks), idle connections reused for 90 s, a connect time-out and a stall time-out but
+// no limit on the total time of a transfer that keeps moving.
 //
 // Failures are thrown as HttpError (core/http/error.hpp). An answer with status 400 to
 // 599 is returned like any other; call error_for_status() on it to turn it into an

@@ -6,9 +6,14 @@
 #define ORVIKAN_MSA_CLIENT_ID ""
 #endif
 
+#ifndef ORVIKAN_UPDATER_ENDPOINT
+#define ORVIKAN_UPDATER_ENDPOINT "https://updates.orvikan.app"
+#endif
+
 namespace orv::core::http {
 
 std::string default_microsoft_client_id() { return ORVIKAN_MSA_CLIENT_ID; }
+std::string default_updater_endpoint() { return ORVIKAN_UPDATER_ENDPOINT; }
 
 namespace {
 

@@ -14,6 +14,8 @@ namespace orv::core::http {
 
 // The build setting ORVIKAN_MSA_CLIENT_ID (empty when the build has none).
 std::string default_microsoft_client_id();
+// The build setting ORVIKAN_UPDATER_ENDPOINT (https://updates.orvikan.app by default).
+std::string default_updater_endpoint();
 
 struct Endpoints {
   // Mojang: the version manifest host, the asset objects and the game's libraries.
@@ -47,8 +49,8 @@ struct Endpoints {
   // identity platform. A public client: there is no secret. Kept by at_origin.
   std::string microsoft_client_id = default_microsoft_client_id();
 
-  // The launcher's own update server ("/latest.json" is appended).
-  std::string updater = "https://updates.orvikan.app";
+  // The launcher's own update server ("/latest.json" is appended): the build setting.
+  std::string updater = default_updater_endpoint();
 
   // The same record with every address moved to `origin` ("http://127.0.0.1:PORT"),
   // each keeping its path, so one test server can answer for all services.

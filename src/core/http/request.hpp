@@ -30,6 +30,9 @@ struct Request {
   // Size of the transfer's receive buffer, and so the largest body chunk a stream
   // handler gets at once; 0 keeps the library's default (16 KiB).
   std::size_t receive_buffer = 0;
+  // Only https, for the request and every redirect it follows: a redirect to http fails
+  // as a refused redirect.
+  bool https_only = false;
 
   static Request get(std::string url);
   static Request head(std::string url);

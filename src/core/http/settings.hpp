@@ -31,6 +31,9 @@ struct ClientSettings {
   // The largest body send() reads into memory, far above any manifest, version file,
   // index or catalogue answer; a larger one fails before it is held. Streams have none.
   std::uint64_t max_body_bytes = 64ull << 20;
+  // A PEM file of certificates trusted beside the system's, for tests that serve https
+  // with a certificate of their own. Empty in the program.
+  std::string extra_ca_file;
 };
 
 }  // namespace orv::core::http

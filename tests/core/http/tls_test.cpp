@@ -1,5 +1,6 @@
 // The client checks server certificates: a loopback TLS server with a self-signed
-// certificate is refused.
+// certificate is refused unless the settings' extra CA file names it; an https-only
+// request follows no redirect to http.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,6 +12,8 @@
 
 #include "core/http/client.hpp"
 #include "core/http/error.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_http_server.hpp"
 
 namespace orv::core::http {
 namespace {
@@ -55,6 +58,41 @@ TEST(HttpTls, SelfSignedCertificateIsRefused) {
   }
   server.stop();
   t.join();
+}
+
+TEST(HttpTls, AnExtraCaFileIsTrustedAndHttpsOnlyRefusesPlainRedirects) {
+  test::TempDir dir;
+  const auto cert = test::make_test_certificate(dir.path());
+  test::TestHttpServer secure(cert);
+  test::TestHttpServer plain;
+  secure.on("/f", test::Reply::text("over tls"));
+  secure.on("/to-plain", test::Reply::redirect(plain.url("/f")));
+  secure.on("/to-secure", test::Reply::redirect(secure.url("/f")));
+  plain.on("/f", test::Reply::text("in the clear"));
+
+  ClientSettings settings;
+  settings.extra_ca_file = cert.cert_file.string();
+  HttpClient http(settings);
+  EXPECT_EQ(http.get(secure.url("/f")).body, "over tls");
+  EXPECT_EQ(http.get(secure.url("/to-plain")).body, "in the clear");  // an ordinary request may
+
+  auto https_only = [](std::string url) {
+    auto r = Request::get(std::move(url));
+    r.https_only = true;
+    return r;
+  };
+  EXPECT_EQ(http.send(https_only(secure.url("/to-secure"))).body, "over tls");
+  plain.clear_log();
+  try {
+    http.send(https_only(secure.url("/to-plain")));
+    ADD_FAILURE() << "an https-only request followed a redirect to http";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::redirect);
+  }
+  EXPECT_THROW(http.send(https_only(plain.url("/f"))), HttpError);
+  EXPECT_EQ(plain.requests().size(), 0u);
+  // Without the extra file the same certificate is not trusted.
+  EXPECT_THROW(HttpClient().get(secure.url("/f")), HttpError);
 }
 
 }  // namespace
