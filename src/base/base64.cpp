@@ -22,6 +22,15 @@ constexpr std::array<int, 256> make_table() {
 }
 constexpr std::array<int, 256> kTable = make_table();
 
+constexpr std::array<int, 256> make_standard_table() {
+  std::array<int, 256> t = make_table();
+  t['-'] = t['_'] = -1;
+  t['+'] = 62;
+  t['/'] = 63;
+  return t;
+}
+constexpr std::array<int, 256> kStandardTable = make_standard_table();
+
 }  // namespace
 
 std::string encode_standard(std::string_view bytes) {
@@ -87,6 +96,30 @@ std::string decode_url(std::string_view text) {
     std::size_t last = text.size() - 1;
     throw Error(fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(text[last]), last));
   }
+  return out;
+}
+
+std::optional<std::string> decode_standard(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t end = text.size();
+  for (int i = 0; i < 2 && end > 0 && text[end - 1] == '='; ++i) --end;
+  std::string out;
+  out.reserve(end * 3 / 4);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const int v = kStandardTable[static_cast<unsigned char>(text[i])];
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6 | static_cast<std::uint32_t>(v)) & 0xffffff;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(acc >> bits & 0xff);
+    }
+  }
+  // One or two '=' stand for 4 or 2 unused bits, which must be zero; a lone character
+  // (a length of 4k+1 before the padding) holds no whole byte.
+  if (text.size() - end != static_cast<std::size_t>(bits / 2) || (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
 }
 

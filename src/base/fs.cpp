@@ -101,6 +101,20 @@ void remove_stale_temps(const stdfs::path& dir) {
   }
 }
 
+void remove_stale_temp_siblings(const stdfs::path& dest) {
+  const std::string prefix = "." + dest.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (stdfs::directory_iterator it(dest.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::optional<pid_t> owner = temp_sibling_owner(name);
+    if (!owner || *owner == ::getpid() || *owner <= 0) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    stdfs::remove_all(it->path(), ignored);
+  }
+}
+
 void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms mode, Flush flush) {
   std::error_code ec;
   if (dest.has_parent_path()) stdfs::create_directories(dest.parent_path(), ec);

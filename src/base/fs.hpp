@@ -55,6 +55,10 @@ stdfs::path temp_sibling(const stdfs::path& dest);
 // longer run (a writer killed before its rename). Errors are ignored.
 void remove_stale_temps(const stdfs::path& dir);
 
+// The same for the scratch names of one destination, files and folders (removed with
+// everything in them, links never followed): the staging folders of a killed run.
+void remove_stale_temp_siblings(const stdfs::path& dest);
+
 // A relative path from outside input (a zip entry, a JSON field) checked to stay
 // inside its folder: both '/' and '\' separate parts; empty, "." and ".." parts, a
 // leading separator, a drive letter and NUL bytes are refused. Returns the parts

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace orv::base64 {
 namespace {
 
@@ -15,6 +18,17 @@ TEST(Base64, StandardAlphabetWithPadding) {
   };
   for (const auto& c : cases) EXPECT_EQ(encode_standard(c.in), c.want) << c.in;
   EXPECT_EQ(encode_url("\xfb\xff\xbf"), "-_-_");
+}
+
+TEST(Base64, StrictStandardDecoding) {
+  for (const auto& [text, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"}, {"+/+/", "\xfb\xff\xbf"}})
+    EXPECT_EQ(decode_standard(text), bytes) << text;
+  // Missing or misplaced padding, the URL alphabet, white space, a lone last character,
+  // and bits set beyond the last byte.
+  for (const char* bad : {"Zg", "Zg=", "Zg===", "Z===", "Zm9vY", "Zg==Zg==", "=Zg=", "-_-_", "Zm9v\n", " Zm9v",
+                          "Zh==", "Zm9=", "===="})
+    EXPECT_EQ(decode_standard(bad), std::nullopt) << bad;
 }
 
 }  // namespace
