@@ -26,6 +26,8 @@ class Dispatcher {
   void manage(std::shared_ptr<const AppState> state);
   void set_app_handle(std::shared_ptr<AppHandle> app);
   std::shared_ptr<const AppState> state() const { return state_.load(); }
+  // The runtime the commands run on, for a front end's own background work.
+  core::runtime::Runtime& runtime() const { return runtime_; }
 
   // True when a command of this name exists and has taken the call over (and will answer
   // it). False leaves `call` as it was, unanswered: the front end then answers with

@@ -39,7 +39,9 @@ struct PackageInfo {
 
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // one https address ending in "/latest.json"
-  std::string pubkey;                  // the update signature key; empty until self-update exists
+  // Base64 of the minisign public key file that signs updates (the build setting
+  // ORVIKAN_UPDATER_PUBKEY); empty: no updates are offered.
+  std::string pubkey;
 };
 
 struct AppConfig {
@@ -56,7 +58,7 @@ struct AppConfig {
   const WindowConfig* window(std::string_view label) const;
 };
 
-// The program's configuration: the window "main" and the updater's endpoint.
+// The program's configuration: the window "main" and the updater's endpoint and key.
 AppConfig default_config();
 
 }  // namespace orv::app::shell

@@ -1,6 +1,7 @@
 #include "app/shell/plugins.hpp"
 
 #include "app/args.hpp"
+#include "app/shell/plugin_args.hpp"
 #include "base/error.hpp"
 #include "base/log.hpp"
 
@@ -15,60 +16,7 @@ namespace {
 
 constexpr std::string_view log_target = "orvik_vamon_lib::shell";
 
-// Reading the arguments of one plug-in command.
-class Args {
- public:
-  Args(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
-
-  const nlohmann::json* find(std::string_view key) const {
-    if (!args_.is_object()) return nullptr;
-    auto it = args_.find(key);
-    return it == args_.end() || it->is_null() ? nullptr : &*it;
-  }
-  [[noreturn]] void fail(std::string_view key, std::string_view reason) const {
-    throw Error(invalid_args_text(key, command_, reason));
-  }
-  std::optional<std::string> text(std::string_view key) const {
-    const auto* v = find(key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) fail(key, "expected a string");
-    return v->get<std::string>();
-  }
-  std::string required_text(std::string_view key) const {
-    auto v = text(key);
-    if (!v) fail(key, missing_key_reason(command_, key));
-    return *v;
-  }
-  bool flag(std::string_view key) const {
-    const auto* v = find(key);
-    if (!v) return false;
-    if (!v->is_boolean()) fail(key, "expected a boolean");
-    return v->get<bool>();
-  }
-  std::int64_t integer(std::string_view key, std::int64_t fallback, std::int64_t low, std::int64_t high) const {
-    const auto* v = find(key);
-    if (!v) return fallback;
-    if (!v->is_number_integer()) fail(key, "expected an integer");
-    auto n = v->get<std::int64_t>();
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(high)) n = high + 1;
-    if (n < low || n > high) fail(key, fmt::format("expected a number from {} to {}", low, high));
-    return n;
-  }
-  Args object(std::string_view key) const {
-    const auto* v = find(key);
-    static const nlohmann::json empty = nlohmann::json::object();
-    if (!v) return Args(command_, empty);
-    if (!v->is_object()) fail(key, "expected an object");
-    return Args(command_, *v);
-  }
-  const nlohmann::json& raw() const { return args_; }
-
- private:
-  std::string_view command_;
-  const nlohmann::json& args_;
-};
-
-std::vector<FileFilter> read_filters(const Args& options) {
+std::vector<FileFilter> read_filters(const PluginArgs& options) {
   std::vector<FileFilter> filters;
   const auto* list = options.find("filters");
   if (!list) return filters;
@@ -87,7 +35,7 @@ std::vector<FileFilter> read_filters(const Args& options) {
   return filters;
 }
 
-MessageKind read_kind(const Args& args) {
+MessageKind read_kind(const PluginArgs& args) {
   auto kind = args.text("kind").value_or("info");
   if (kind == "info") return MessageKind::info;
   if (kind == "warning") return MessageKind::warning;
@@ -129,8 +77,8 @@ void PluginHost::handle(std::string_view key, const nlohmann::json& args,
       responder->answer(process_call(command, args));
     } else if (plugin == "event") {
       responder->answer(event_call(command, args));
-    } else if (plugin == "updater" && command == "check") {
-      responder->answer(Reply::value("null"));  // this build offers no updates
+    } else if (plugin == "updater" && updater_) {
+      updater_->handle(command, args, responder);
     } else {
       responder->answer(Reply::error(command_not_found_text(command)));
     }
@@ -140,7 +88,7 @@ void PluginHost::handle(std::string_view key, const nlohmann::json& args,
 }
 
 Reply PluginHost::window_call(std::string_view command, const nlohmann::json& raw) {
-  Args args(command, raw);
+  PluginArgs args(command, raw);
   auto label = args.text("label").value_or(window_label_);
   if (label != window_label_) throw Error(fmt::format("window not found: {}", label));
   if (command == "show") {
@@ -161,7 +109,7 @@ Reply PluginHost::window_call(std::string_view command, const nlohmann::json& ra
 
 void PluginHost::dialog_call(std::string_view command, const nlohmann::json& raw,
                              const std::shared_ptr<CallResponder>& responder) {
-  Args args(command, raw);
+  PluginArgs args(command, raw);
   if (command == "open" || command == "save") {
     auto options = args.object("options");
     FileDialogRequest request;
@@ -205,7 +153,7 @@ void PluginHost::dialog_call(std::string_view command, const nlohmann::json& raw
 }
 
 void PluginHost::shell_open(const nlohmann::json& raw, const std::shared_ptr<CallResponder>& responder) {
-  Args args("open", raw);
+  PluginArgs args("open", raw);
   auto path = args.required_text("path");
   if (args.find("with")) throw Error("opening an address with a named program is not allowed");
   if (auto refused = open_refusal(path)) throw Error(*refused);
@@ -225,7 +173,7 @@ void PluginHost::open_externally(const std::string& address) {
 }
 
 Reply PluginHost::process_call(std::string_view command, const nlohmann::json& raw) {
-  Args args(command, raw);
+  PluginArgs args(command, raw);
   if (command == "exit") {
     desktop_.exit(static_cast<int>(args.integer("code", 0, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max())));
@@ -238,7 +186,7 @@ Reply PluginHost::process_call(std::string_view command, const nlohmann::json& r
 }
 
 Reply PluginHost::event_call(std::string_view command, const nlohmann::json& raw) {
-  Args args(command, raw);
+  PluginArgs args(command, raw);
   if (command != "listen" && command != "unlisten") return Reply::error(command_not_found_text(command));
   auto event = args.required_text("event");
   if (!valid_event_name(event))

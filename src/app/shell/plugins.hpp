@@ -1,12 +1,13 @@
 #pragma once
 // The shell plug-ins a page may call once its call passed the permission check: window,
-// dialog, shell (open an address), process, event and updater. The plug-in layer reads
-// each call's arguments and answers it; what happens on the desktop is the platform's
-// (Desktop). Commands that a grant admits but that no plug-in here has are answered
-// "Command <name> not found".
+// dialog, shell (open an address), process, event and updater (updater_plugin.hpp). The
+// plug-in layer reads each call's arguments and answers it; what happens on the desktop
+// is the platform's (Desktop). Commands that a grant admits but that no plug-in here has
+// are answered "Command <name> not found".
 
 #include "app/front_end.hpp"
 #include "app/shell/bridge.hpp"
+#include "app/shell/updater_plugin.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -83,6 +84,10 @@ class PluginHost {
   // The same checked path for an address the page tries to open as a new window.
   void open_externally(const std::string& address);
 
+  // Main thread, before the page loads: the updater, once the shared state exists.
+  // Without one, the updater's commands are not found.
+  void set_updater(std::shared_ptr<UpdaterPlugin> updater) { updater_ = std::move(updater); }
+
  private:
   Reply window_call(std::string_view command, const nlohmann::json& args);
   void dialog_call(std::string_view command, const nlohmann::json& args,
@@ -94,6 +99,7 @@ class PluginHost {
   Desktop& desktop_;
   Bridge& bridge_;
   std::string window_label_;
+  std::shared_ptr<UpdaterPlugin> updater_;
 };
 
 }  // namespace orv::app::shell

@@ -87,9 +87,10 @@ TEST_F(PluginsTest, GrantedCommandsThatNoPluginHasAreNotFound) {
   EXPECT_EQ(call("plugin:tray|set_icon"), Reply::error("Command set_icon not found"));
   EXPECT_EQ(call("plugin:image|from_bytes"), Reply::error("Command from_bytes not found"));
   EXPECT_EQ(call("plugin:event|emit", {{"event", "x"}}), Reply::error("Command emit not found"));
-  EXPECT_EQ(call("plugin:updater|download_and_install"), Reply::error("Command download_and_install not found"));
   EXPECT_EQ(call("plugin:__VAMON_CHANNEL__|fetch"), Reply::error("Command fetch not found"));
-  EXPECT_EQ(call("plugin:updater|check"), Reply::value("null"));  // no update in this build
+  // The updater arrives with the shared state; before that its commands are not found.
+  EXPECT_EQ(call("plugin:updater|check"), Reply::error("Command check not found"));
+  EXPECT_EQ(call("plugin:updater|download_and_install"), Reply::error("Command download_and_install not found"));
 }
 
 TEST_F(PluginsTest, FileDialogsAnswerWhenTheUserHasChosen) {

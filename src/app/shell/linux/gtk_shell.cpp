@@ -140,7 +140,10 @@ int GtkShell::run(AppContext context, const std::function<void()>& setup, Dispat
 
   setup();
 
-  if (auto state = dispatcher.state()) local_root_ = state->data_dir;
+  if (auto state = dispatcher.state()) {
+    local_root_ = state->data_dir;
+    plugins_->set_updater(make_updater_plugin(context_.config, *state, dispatcher.runtime(), executable_));
+  }
   dispatcher.set_app_handle(bridge_->app_handle());
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) signal_sources_.push_back(g_unix_signal_add(signal, on_quit_signal, this));
 
