@@ -2,7 +2,10 @@
 // of its own, with a fresh home, data and configuration folders and a stand-in browser.
 // The test page reports what it sees on its console, which the test build prints.
 
+#include "base/fs.hpp"
 #include "support/desktop_session.hpp"
+#include "support/minisign_key.hpp"
+#include "support/release_package.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_http_server.hpp"
 
@@ -82,8 +85,10 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override { expect_nothing_left(); }
 
-  std::unique_ptr<ChildProcess> launch(bool with_display = true) {
-    auto options = home_.session(ORVIKAN_TEST_BUILD, with_display ? display_->name() : "");
+  std::unique_ptr<ChildProcess> launch(bool with_display = true, const std::map<std::string, std::string>& env = {},
+                                       const std::string& program = ORVIKAN_TEST_BUILD) {
+    auto options = home_.session(program, with_display ? display_->name() : "");
+    options.env.insert(env.begin(), env.end());
     options.env["ORVIK_LOG"] = "warn";
     options.env["LSAN_OPTIONS"] = std::string("suppressions=") + ORVIKAN_LSAN_SUPPRESSIONS + ":print_suppressions=0";
     options.env["UBSAN_OPTIONS"] = std::string("print_stacktrace=1:suppressions=") + ORVIKAN_UBSAN_SUPPRESSIONS;
@@ -155,8 +160,9 @@ TEST_F(WindowTest, TheTestPageDrivesTheShellThenRestartsAndExits) {
                     {"menu", {"error", "Command new not found"}},
                     {"unknown", {"error", "Command no_such_command not found"}},
                     {"shellExecute", {"error", "Command plugin:shell|execute not allowed by ACL"}},
-                    {"fileAddress", "error"},
-                    {"update", {"ok", nullptr}}}));
+                    {"fileAddress", "error"}}));
+    // The test build, like the launcher built without an update key, offers no updates.
+    EXPECT_EQ(first(reports, "update_check"), json({"error", "Self-update is not configured in this build"}));
     EXPECT_EQ(first(reports, "local_files"),
               json({{"inside", "loaded"}, {"linkOut", "refused"}, {"dotDot", "refused"}, {"outside", "refused"}}));
 
@@ -214,6 +220,54 @@ TEST_F(WindowTest, WithoutADisplayTheProgramEndsWithTheFatalText) {
             std::string::npos)
       << session->error_text();
   EXPECT_FALSE(stdfs::exists(data_dir_ / "orvik.db"));  // nothing was set up
+}
+
+TEST_F(WindowTest, AnUpdateIsInstalledAndTheRestartRunsTheNewProgram) {
+  // The installed program: a copy of the test build in a self-contained install folder.
+  const auto install = dir_ / "apps" / "orvikan";
+  const auto program = install / stdfs::path(ORVIKAN_TEST_BUILD).filename();
+  stdfs::create_directories(install);
+  stdfs::copy_file(ORVIKAN_TEST_BUILD, program);
+  dir_.write("apps/orvikan/self-contained.txt", "self-contained\n");
+  // The release: a program of the same name that notes its version and ends with 9.
+  const auto release = dir_ / "release" / "orvikan";
+  fs::write_atomic(release / program.filename(),
+                   "#!/bin/sh\necho 0.1.0 > \"$(dirname \"$0\")/../restarted.txt\"\nexit 9\n", stdfs::perms(0755));
+  dir_.write("release/orvikan/self-contained.txt", "self-contained\n");
+  const auto package = pack_folder(release, dir_ / "orvikan-0.1.0-linux-x86_64.tar.gz");
+
+  stdfs::create_directories(dir_ / "keys");
+  MinisignKey signer(dir_ / "keys");
+  const auto cert = make_test_certificate(dir_.path());
+  TestHttpServer server(cert);
+  server.on("/orvikan.tar.gz", Reply::bytes(fs::read_file(package)));
+  server.on("/latest.json",
+            Reply::json(json{{"version", "0.1.0"},
+                             {"notes", "Faster starts"},
+                             {"pub_date", "2025-06-01T10:00:00Z"},
+                             {"platforms",
+                              {{"linux-x86_64", {{"url", server.url("/orvikan.tar.gz")}, {"signature", signer.sign(package)}}}}}}
+                            .dump()));
+
+  auto session = launch(true,
+                        {{"ORVIKAN_TEST_UPDATER_ENDPOINT", server.url("/latest.json")},
+                         {"ORVIKAN_TEST_UPDATER_PUBKEY", signer.pubkey_setting()},
+                         {"ORVIKAN_TEST_CA_FILE", cert.cert_file.string()}},
+                        program.string());
+  const auto status = session->wait(120s);
+  auto reports = reports_in(session->output_lines());
+  EXPECT_EQ(first(reports, "update"), json({{"version", "0.1.0"},
+                                            {"currentVersion", "0.0.3"},
+                                            {"date", "2025-06-01T10:00:00Z"},
+                                            {"body", "Faster starts"}}));
+  EXPECT_EQ(first(reports, "installed"), json({"ok", nullptr}));
+  EXPECT_EQ(first(reports, "update_events"), json({"Started", "Finished"}));
+  EXPECT_TRUE(all(reports, "page_error").empty()) << all(reports, "page_error").front();
+  // The restart ran the new program from the same path.
+  EXPECT_EQ(status, 9) << session->error_text();
+  EXPECT_EQ(fs::read_file(dir_ / "apps" / "restarted.txt"), "0.1.0\n");
+  EXPECT_TRUE(stdfs::exists(dir_ / "apps" / ".orvikan.old" / program.filename()));
+  EXPECT_EQ(server.count("/orvikan.tar.gz"), 1u);
 }
 
 }  // namespace

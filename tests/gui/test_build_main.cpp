@@ -1,8 +1,10 @@
 // The test build of the launcher: the real program with the test page instead of the
 // front-end, the page's console on standard output, and one hidden command,
 // orvikan_test_emit, which sends `count` records on a channel, `intervalMs` apart, then
-// emits "instance-stopped" with `payload` (a text). Built by its own target; the launcher
-// never has any of it.
+// emits "instance-stopped" with `payload` (a text). The update tests give it an update
+// server, its key and the server's certificate through ORVIKAN_TEST_UPDATER_ENDPOINT,
+// ORVIKAN_TEST_UPDATER_PUBKEY and ORVIKAN_TEST_CA_FILE. Built by its own target; the
+// launcher never has any of it.
 
 #include "app/command.hpp"
 #include "app/command_table.hpp"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,17 @@ int main(int argc, char** argv) {
   }();
   orv::app::RunOptions options;
   options.commands = commands;
-  options.build_context = [] { return orv::app::make_context(orv::app::shell::embedded_front_end()); };
+  auto env = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  options.build_context = [env] {
+    auto context = orv::app::make_context(orv::app::shell::embedded_front_end());
+    if (auto endpoint = env("ORVIKAN_TEST_UPDATER_ENDPOINT"); !endpoint.empty())
+      context.config.updater.endpoints = {endpoint};
+    context.config.updater.pubkey = env("ORVIKAN_TEST_UPDATER_PUBKEY");
+    return context;
+  };
+  options.setup.state.http.extra_ca_file = env("ORVIKAN_TEST_CA_FILE");
   return orv::app::shell::run_desktop(argc, argv, std::move(options), {.argv = {}, .page_console_to_stdout = true});
 }

@@ -1,4 +1,5 @@
-// The window test's main page, under the front-end's own policy. Its stage comes from
+// The window test's main page, under the front-end's own policy. A start whose update
+// check finds a release installs it and restarts into it. Otherwise the stage comes from
 // local storage: a fresh start runs every check and moves on to the lab page; the next
 // start restarts the program through the process plug-in; the restarted one exits.
 import { internals as I, label, report, settle, sleep, storageKey, tiles, until } from "./common.js";
@@ -37,7 +38,6 @@ async function firstStart() {
     unknown: await settle(I.invoke("no_such_command", {})),
     shellExecute: await settle(I.invoke("plugin:shell|execute", {})),
     fileAddress: (await settle(I.invoke("plugin:shell|open", { path: "file:///etc/passwd" })))[0],
-    update: await settle(I.invoke("plugin:updater|check", {})),
   });
 
   const load = (path) => new Promise((resolve) => {
@@ -71,7 +71,23 @@ async function firstStart() {
   location.href = "/lab.html";
 }
 
+// The update dialog's road: download and install on the descriptor's handle, then restart.
+async function installUpdate(update) {
+  tiles("Orvikan", "update", "to", update.version);
+  await I.invoke("plugin:window|show", { label });
+  report("update", { version: update.version, currentVersion: update.currentVersion, date: update.date,
+                     body: update.body });
+  const events = [];
+  const onEvent = new I.Channel((event) => events.push(event.event));
+  report("installed", await settle(I.invoke("plugin:updater|download_and_install", { onEvent, rid: update.rid })));
+  report("update_events", [events[0], events[events.length - 1]]);
+  await I.invoke("plugin:process|restart", {});
+}
+
 async function main() {
+  const check = await settle(I.invoke("plugin:updater|check", {}));
+  report("update_check", check[0] === "ok" && check[1] !== null ? "update" : check);
+  if (check[0] === "ok" && check[1] !== null) return installUpdate(check[1]);
   const stage = localStorage.getItem(storageKey);
   report("stage", stage);
   if (stage === null) return firstStart();
