@@ -69,7 +69,8 @@ TEST_F(PageCallsTest, ThePagesCallsReachTheDispatcherAndThePlugins) {
             R"([false,"Command plugin:window|set_size not allowed by ACL"])");
   EXPECT_EQ(send(invoke("plugin:window|show", {{"label", "main"}})), "[true,null]");
   EXPECT_EQ(desktop_.shown, 1);
-  EXPECT_EQ(send(invoke("plugin:updater|check")), "[true,null]");
+  // The plug-in host, not the dispatcher, answers: this host has no updater.
+  EXPECT_EQ(send(invoke("plugin:updater|check")), R"([false,"Command check not found"])");
   EXPECT_EQ(send({{"kind", "invoke"}, {"page", "page-1"}, {"cmd", "get_instance"}, {"raw", "AAE"}}),
             R"([false,"invalid args `id` for command `get_instance`: command get_instance expected a value for key id but the IPC call used a bytes payload"])");
 }

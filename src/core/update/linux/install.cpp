@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -125,11 +126,12 @@ std::string entry_name(const char* raw) {
   return *rel;
 }
 
-// A link's target must stay inside the package, seen from the link's own folder.
+// A link's target must stay inside the package: relative and without "..", so however
+// links lead to links, each leads only below its own folder.
 void check_link_target(const std::string& rel, std::string_view target) {
-  const stdfs::path resolved = (stdfs::path(rel).parent_path() / stdfs::path(target)).lexically_normal();
-  if (target.empty() || target.starts_with('/') || resolved.empty() || *resolved.begin() == "..")
-    throw bad_package("a link leads out of it: " + rel);
+  const stdfs::path path(target);
+  const bool climbs = std::any_of(path.begin(), path.end(), [](const stdfs::path& part) { return part == ".."; });
+  if (target.empty() || path.is_absolute() || climbs) throw bad_package("a link leads out of it: " + rel);
 }
 
 // Unpacks the package (read from its start) into the empty folder `root`: folders,

@@ -78,11 +78,14 @@ class SelfInstallTest : public ::testing::Test {
 TEST_F(SelfInstallTest, ASelfContainedInstallIsSwappedAndTheOldCopyGoesAtTheNextStart) {
   for (bool with_top_folder : {false, true}) {
     const auto before = tree(install_);
-    install_package(pack(release_folder(with_top_folder ? "a" : "b"), with_top_folder), target_);
+    const auto release = release_folder(with_top_folder ? "a" : "b");
+    stdfs::create_symlink("0.1.0.txt", release / "lib" / "latest");  // a link inside is kept
+    install_package(pack(release, with_top_folder), target_);
     EXPECT_EQ(stand_in_version(target_.program), "0.1.0") << with_top_folder;
     auto after = tree(install_);
     EXPECT_EQ(after.count("lib/0.0.3.txt"), 0u);
     EXPECT_EQ(after["lib/0.1.0.txt"], "files of 0.1.0\n");
+    EXPECT_EQ(after["lib/latest"], "-> 0.1.0.txt");
     // Beside the install only the old copy, whole.
     const auto old_copy = apps_ / ".orvikan.old";
     EXPECT_EQ(tree(old_copy), before);
@@ -165,6 +168,17 @@ TEST_F(SelfInstallTest, BadPackagesLeaveTheInstallWhole) {
          return p;
        },
        "The update package cannot be unpacked: a link leads out of it: lib/out"},
+      {"a link that climbs through another",
+       [&] {
+         // here -> . is harmless alone, but here/.. is the folder above the package.
+         stdfs::create_symlink(".", release / "here");
+         stdfs::create_symlink("here/..", release / "up");
+         auto p = pack(release, false);
+         stdfs::remove(release / "here");
+         stdfs::remove(release / "up");
+         return p;
+       },
+       "The update package cannot be unpacked: a link leads out of it: up"},
       {"a named pipe",
        [&] {
          ::mkfifo((release / "pipe").c_str(), 0644);
