@@ -43,17 +43,12 @@ struct FolderGuard {
   }
 };
 
-// An entry's name as a checked relative path: a leading "./" and a trailing "/" are
-// dropped; empty for the archive's root. Throws for a name that would leave the folder.
+// An entry's name as a checked relative path; empty for the archive's root. Throws for a
+// name that would leave the folder.
 std::string entry_path(archive_entry* e) {
-  const char* raw = archive_entry_pathname_utf8(e);
-  if (!raw) raw = archive_entry_pathname(e);
-  std::string_view name = raw ? raw : "";
-  while (name.starts_with("./")) name.remove_prefix(2);
-  while (name.ends_with("/")) name.remove_suffix(1);
-  if (name.empty() || name == ".") return {};
-  auto rel = fs::checked_relative(name);
-  if (!rel) throw Error("archive entry leaves the runtime folder: " + std::string(raw ? raw : ""));
+  const std::string raw = archive::entry_name(e);
+  auto rel = archive::relative_entry_path(raw);
+  if (!rel) throw Error("archive entry leaves the runtime folder: " + raw);
   return *rel;
 }
 

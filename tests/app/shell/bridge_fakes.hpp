@@ -1,8 +1,9 @@
 #pragma once
 // Stand-ins for the web view's side of the bridge: a link that records what reaches the
-// page, and answer slots that record their answer.
+// page, answer slots that record their answer, and a desktop that does nothing.
 
 #include "app/shell/bridge.hpp"
+#include "app/shell/plugins.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -67,5 +68,21 @@ inline std::pair<std::unique_ptr<ReplySlot>, std::shared_ptr<SlotRecord>> make_s
   auto record = std::make_shared<SlotRecord>();
   return {std::make_unique<FakeSlot>(record), record};
 }
+
+// A desktop that only counts how often the window was shown.
+class NoDesktop final : public Desktop {
+ public:
+  int shown = 0;
+  void show_window() override { ++shown; }
+  void minimize_window() override {}
+  void toggle_maximize_window() override {}
+  void close_window() override {}
+  void start_dragging() override {}
+  void choose_files(FileDialogRequest, std::function<void(std::vector<std::string>)>) override {}
+  void show_message(MessageRequest, std::function<void(bool)>) override {}
+  void open_uri(std::string, std::function<void(std::optional<std::string>)>) override {}
+  void exit(int) override {}
+  void restart() override {}
+};
 
 }  // namespace orv::app::shell::testing

@@ -14,22 +14,9 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::FakeLink;
 using testing::make_slot;
+using testing::NoDesktop;
 using testing::SlotRecord;
 
-class NoDesktop final : public Desktop {
- public:
-  int shown = 0;
-  void show_window() override { ++shown; }
-  void minimize_window() override {}
-  void toggle_maximize_window() override {}
-  void close_window() override {}
-  void start_dragging() override {}
-  void choose_files(FileDialogRequest, std::function<void(std::vector<std::string>)>) override {}
-  void show_message(MessageRequest, std::function<void(bool)>) override {}
-  void open_uri(std::string, std::function<void(std::optional<std::string>)>) override {}
-  void exit(int) override {}
-  void restart() override {}
-};
 
 class PageCallsTest : public ::testing::Test {
  protected:

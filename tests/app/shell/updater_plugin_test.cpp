@@ -21,19 +21,6 @@ using nlohmann::json;
 using test::Reply;
 namespace stdfs = std::filesystem;
 
-class NoDesktop final : public Desktop {
- public:
-  void show_window() override {}
-  void minimize_window() override {}
-  void toggle_maximize_window() override {}
-  void close_window() override {}
-  void start_dragging() override {}
-  void choose_files(FileDialogRequest, std::function<void(std::vector<std::string>)>) override {}
-  void show_message(MessageRequest, std::function<void(bool)>) override {}
-  void open_uri(std::string, std::function<void(std::optional<std::string>)>) override {}
-  void exit(int) override {}
-  void restart() override {}
-};
 
 class RecordingSink final : public ChannelSink {
  public:
@@ -126,7 +113,7 @@ class UpdaterPluginTest : public ::testing::Test {
 
   testing::FakeLink link_;
   std::shared_ptr<Bridge> bridge_ = std::make_shared<Bridge>(link_);
-  NoDesktop desktop_;
+  testing::NoDesktop desktop_;
   PluginHost plugins_{desktop_, *bridge_, "main"};
 };
 

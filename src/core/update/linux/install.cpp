@@ -4,6 +4,8 @@
 #include "base/fs.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "core/archive/libarchive.hpp"
+#include "platform/utf8_ctype.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -101,28 +103,18 @@ struct FolderGuard {
   }
 };
 
-struct ReadFree {
-  void operator()(::archive* a) const { archive_read_free(a); }
-};
 struct WriteFree {
   void operator()(::archive* a) const { archive_write_free(a); }
 };
 
-std::string archive_text(::archive* a) {
-  const char* s = archive_error_string(a);
-  return s ? s : "unknown archive error";
-}
+using archive::error_text;
 
 Error bad_package(std::string_view why) { return Error("The update package cannot be unpacked: " + std::string(why)); }
 
-// The entry's name below the package's top, checked; empty for the top itself.
-std::string entry_name(const char* raw) {
-  std::string_view name = raw ? raw : "";
-  while (name.starts_with("./")) name.remove_prefix(2);
-  while (name.ends_with('/')) name.remove_suffix(1);
-  if (name.empty() || name == ".") return {};
-  auto rel = fs::checked_relative(name);
-  if (!rel) throw bad_package("an entry leaves its folder: " + std::string(raw ? raw : ""));
+// The name below the package's top, checked; empty for the top itself.
+std::string entry_path(const std::string& name) {
+  auto rel = archive::relative_entry_path(name);
+  if (!rel) throw bad_package("an entry leaves its folder: " + name);
   return *rel;
 }
 
@@ -138,54 +130,58 @@ void check_link_target(const std::string& rel, std::string_view target) {
 // files and links inside it, permission bits without set-id bits, no owners.
 void unpack(int fd, const stdfs::path& root) {
   if (::lseek(fd, 0, SEEK_SET) != 0) throw Error("failed to read the update package: " + os_error_text(errno));
-  std::unique_ptr<::archive, ReadFree> in(archive_read_new());
+  platform::ScopedUtf8Ctype utf8;  // entry names as UTF-8 whatever the locale
+  archive::ReadHandle in = archive::new_reader();
   std::unique_ptr<::archive, WriteFree> out(archive_write_disk_new());
-  if (!in || !out) throw Error("out of memory");
+  if (!out) throw Error("out of memory");
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   archive_read_support_format_gnutar(in.get());
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                 ARCHIVE_EXTRACT_NO_OVERWRITE);
-  if (archive_read_open_fd(in.get(), fd, 64 * 1024) != ARCHIVE_OK) throw bad_package(archive_text(in.get()));
+  if (archive_read_open_fd(in.get(), fd, 64 * 1024) != ARCHIVE_OK) throw bad_package(error_text(in.get()));
 
   std::uint64_t total = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(in.get(), &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN || !entry) throw bad_package(archive_text(in.get()));
-    const std::string rel = entry_name(archive_entry_pathname(entry));
+    if (r < ARCHIVE_WARN || !entry) throw bad_package(error_text(in.get()));
+    const std::string rel = entry_path(archive::entry_name(entry));
     if (rel.empty()) continue;
     const auto type = archive_entry_filetype(entry);
-    if (const char* hard = archive_entry_hardlink(entry)) {
-      const std::string target = entry_name(hard);
+    const char* hard = archive_entry_hardlink_utf8(entry);
+    if (!hard) hard = archive_entry_hardlink(entry);
+    if (hard) {
+      const std::string target = entry_path(hard);
       if (target.empty()) throw bad_package("a hard link names its top folder: " + rel);
-      archive_entry_set_hardlink(entry, (root / target).c_str());
+      archive_entry_set_hardlink_utf8(entry, (root / target).c_str());
     } else if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(entry);
+      const char* target = archive_entry_symlink_utf8(entry);
+      if (!target) target = archive_entry_symlink(entry);
       check_link_target(rel, target ? target : "");
     } else if (type != AE_IFREG && type != AE_IFDIR) {
       throw bad_package("an entry is neither a file, a folder nor a link: " + rel);
     }
-    archive_entry_set_pathname(entry, (root / rel).c_str());
+    archive_entry_set_pathname_utf8(entry, (root / rel).c_str());
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) throw bad_package(rel + ": " + archive_text(out.get()));
+    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) throw bad_package(rel + ": " + error_text(out.get()));
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
       const int d = archive_read_data_block(in.get(), &block, &size, &offset);
       if (d == ARCHIVE_EOF) break;
-      if (d < ARCHIVE_WARN) throw bad_package(rel + ": " + archive_text(in.get()));
+      if (d < ARCHIVE_WARN) throw bad_package(rel + ": " + error_text(in.get()));
       total += size;
       if (total > max_unpacked_bytes)
         throw bad_package(fmt::format("it unpacks to more than {} bytes", max_unpacked_bytes));
       if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
-        throw bad_package(rel + ": " + archive_text(out.get()));
+        throw bad_package(rel + ": " + error_text(out.get()));
     }
-    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) throw bad_package(rel + ": " + archive_text(out.get()));
+    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) throw bad_package(rel + ": " + error_text(out.get()));
   }
-  if (archive_write_close(out.get()) < ARCHIVE_WARN) throw bad_package(archive_text(out.get()));
+  if (archive_write_close(out.get()) < ARCHIVE_WARN) throw bad_package(error_text(out.get()));
 }
 
 // The unpacked install: the top of `root`, or its one folder, holding the program file.

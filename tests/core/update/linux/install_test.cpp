@@ -118,9 +118,15 @@ TEST_F(SelfInstallTest, InstallsThatAreNotOursOrReadOnlyAreRefusedUnchanged) {
 }
 
 TEST_F(SelfInstallTest, BadPackagesLeaveTheInstallWhole) {
-  const auto release = release_folder();
   const auto outside = dir_ / "outside";
   stdfs::create_directories(outside);
+  // Each case spoils a release folder of its own and packs it.
+  int n = 0;
+  auto packed = [&](const std::function<void(const stdfs::path&)>& spoil, const std::vector<std::string>& extra = {}) {
+    const auto release = release_folder("case-" + std::to_string(++n));
+    spoil(release);
+    return pack(release, false, extra);
+  };
   struct Case {
     const char* name;
     std::function<VerifiedPackage()> package;
@@ -133,59 +139,28 @@ TEST_F(SelfInstallTest, BadPackagesLeaveTheInstallWhole) {
          return package_of(dir_ / "garbage.tar.gz");
        },
        "The update package cannot be unpacked: "},
-      {"no program",
-       [&] {
-         stdfs::rename(release / "orvikan", dir_ / "aside");
-         auto p = pack(release, false);
-         stdfs::rename(dir_ / "aside", release / "orvikan");
-         return p;
-       },
+      {"no program", [&] { return packed([](auto& r) { stdfs::remove(r / "orvikan"); }); },
        "The update package holds no program file orvikan"},
-      {"a program that does not run",
-       [&] {
-         ::chmod((release / "orvikan").c_str(), 0644);
-         auto p = pack(release, false);
-         ::chmod((release / "orvikan").c_str(), 0755);
-         return p;
-       },
+      {"a program that does not run", [&] { return packed([](auto& r) { ::chmod((r / "orvikan").c_str(), 0644); }); },
        "The update package holds no program file orvikan"},
-      {"no marker",
-       [&] {
-         stdfs::rename(release / install_marker, dir_ / "aside");
-         auto p = pack(release, false);
-         stdfs::rename(dir_ / "aside", release / install_marker);
-         return p;
-       },
+      {"no marker", [&] { return packed([](auto& r) { stdfs::remove(r / install_marker); }); },
        "The update package is not a self-contained install: it has no self-contained.txt"},
       {"an entry that climbs out",
-       [&] { return pack(release, false, {"--transform=s,^./lib/0.1.0.txt,../../outside/evil,"}); },
+       [&] { return packed([](auto&) {}, {"--transform=s,^./lib/0.1.0.txt,../../outside/evil,"}); },
        "The update package cannot be unpacked: an entry leaves its folder: ../../outside/evil"},
       {"a link out of the package",
-       [&] {
-         stdfs::create_symlink("../../outside", release / "lib" / "out");
-         auto p = pack(release, false);
-         stdfs::remove(release / "lib" / "out");
-         return p;
-       },
+       [&] { return packed([](auto& r) { stdfs::create_symlink("../../outside", r / "lib" / "out"); }); },
        "The update package cannot be unpacked: a link leads out of it: lib/out"},
       {"a link that climbs through another",
        [&] {
          // here -> . is harmless alone, but here/.. is the folder above the package.
-         stdfs::create_symlink(".", release / "here");
-         stdfs::create_symlink("here/..", release / "up");
-         auto p = pack(release, false);
-         stdfs::remove(release / "here");
-         stdfs::remove(release / "up");
-         return p;
+         return packed([](auto& r) {
+           stdfs::create_symlink(".", r / "here");
+           stdfs::create_symlink("here/..", r / "up");
+         });
        },
        "The update package cannot be unpacked: a link leads out of it: up"},
-      {"a named pipe",
-       [&] {
-         ::mkfifo((release / "pipe").c_str(), 0644);
-         auto p = pack(release, false);
-         stdfs::remove(release / "pipe");
-         return p;
-       },
+      {"a named pipe", [&] { return packed([](auto& r) { ::mkfifo((r / "pipe").c_str(), 0644); }); },
        "The update package cannot be unpacked: an entry is neither a file, a folder nor a link: pipe"},
   };
   for (auto& c : cases) {
