@@ -101,9 +101,9 @@ Signature read_signature(std::string_view base64_file) {
 
 std::string key_id_text(const KeyId& id) {
   // Stored little-endian; shown as the number.
-  std::string out;
-  for (auto it = id.rbegin(); it != id.rend(); ++it) out += fmt::format("{:02X}", *it);
-  return out;
+  std::uint64_t n = 0;
+  for (auto it = id.rbegin(); it != id.rend(); ++it) n = n << 8 | *it;
+  return fmt::format("{:X}", n);
 }
 
 void check_signature(const PublicKey& key, const Signature& signature) {

@@ -52,7 +52,7 @@ PublicKey read_public_key(std::string_view base64_file);
 // minisign signature", "The update signature uses an unknown algorithm".
 Signature read_signature(std::string_view base64_file);
 
-// The key id as minisign shows it: 16 upper-case hex digits.
+// The key id as minisign shows it: the number in upper-case hex, without leading zeros.
 std::string key_id_text(const KeyId& id);
 
 // Checks what can be checked before the message: the signature's key id is the key's,

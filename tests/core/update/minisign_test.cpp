@@ -51,8 +51,9 @@ TEST_F(MinisignTest, PrehashedAndLegacySignaturesOfTheToolVerify) {
   hash.update(std::string_view(message).substr(4096));
   EXPECT_NO_THROW(verify_digest(key_, sig, hash.finish()));
   // The key id reads as the tool shows it in the key file's comment.
-  EXPECT_NE(fs::read_file(signer_.public_key_file()).find("minisign public key " + key_id_text(key_.key_id)),
-            std::string::npos);
+  const std::string key_file = fs::read_file(signer_.public_key_file());
+  EXPECT_EQ(key_file.substr(0, key_file.find('\n')), "untrusted comment: minisign public key " + key_id_text(key_.key_id));
+  EXPECT_EQ(key_id_text({0x5f, 0x90, 0x84, 0x11, 0x95, 0x06, 0x12, 0x02}), "21206951184905F");
 }
 
 TEST_F(MinisignTest, ForeignKeysAndTamperedCommentsAreRefusedBeforeTheMessage) {
