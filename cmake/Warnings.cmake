@@ -1,5 +1,7 @@
 add_library(orvikan_options INTERFACE)
 target_compile_options(orvikan_options INTERFACE -Wall -Wextra)
+# Source places (the bindings' declaration places) relative to the project root.
+target_compile_options(orvikan_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 target_compile_definitions(orvikan_options INTERFACE ORVIKAN_VERSION="${PROJECT_VERSION}")
 if(ORVIKAN_SANITIZE)
   target_compile_options(orvikan_options INTERFACE

@@ -10,6 +10,7 @@
 #include "app/front_end.hpp"
 #include "base/error.hpp"
 #include "core/runtime/queue.hpp"
+#include "records/binding/describe.hpp"
 #include "records/json/codec.hpp"
 
 #include <cstddef>
@@ -58,4 +59,30 @@ std::shared_ptr<core::runtime::Queue<T>> start_forwarder(const Ex& ex, Channel<T
   return queue;
 }
 
+// The shell's channel type in the binding type map: one entry, whatever the channels carry;
+// a channel argument is a reference to it whose argument "TSend" is the carried record.
+struct ChannelTypeInfo {
+  static constexpr std::string_view name = "VAMON_CHANNEL";
+  static constexpr std::string_view doc =
+      " A channel the frontend passes to a command; the backend sends `TSend` records on it.";
+  static constexpr std::string_view parameter = "TSend";
+  static constexpr auto place = records::json::here();
+};
+
+records::binding::NamedReference register_channel_type(records::binding::TypeMap& map);
+
 }  // namespace orv::app
+
+namespace orv::records::binding {
+
+template <class T>
+struct TypeDescriber<app::Channel<T>> {
+  static TypeDescription describe(TypeMap& map) {
+    TypeDescription carried = binding::describe<T>(map);
+    NamedReference ref = app::register_channel_type(map);
+    ref.generics.push_back(GenericArgument{app::ChannelTypeInfo::parameter, std::move(carried)});
+    return reference(std::move(ref));
+  }
+};
+
+}  // namespace orv::records::binding

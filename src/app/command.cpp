@@ -2,6 +2,24 @@
 
 #include <fmt/format.h>
 
+namespace orv::app {
+
+std::string snake_case(std::string_view camel) {
+  std::string out;
+  out.reserve(camel.size() + 4);
+  for (char c : camel) {
+    if (c >= 'A' && c <= 'Z') {
+      out += '_';
+      out += static_cast<char>(c - 'A' + 'a');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace orv::app
+
 namespace orv::app::detail {
 
 Reply error_reply(std::exception_ptr error) {

@@ -1,19 +1,24 @@
 #pragma once
 // One row of the command table, made from the body's own declaration:
 //
-//   bind<&commands::poll_auth>("poll_auth", "deviceCode")
+//   bind<&commands::poll_auth>("poll_auth", "deviceCode").doc(" Step 2: ...")
 //
 // The body's parameters give the argument types, in order; the keys given here name
-// them for the front-end, one key per parameter that is not injected. A parameter of
-// type `const AppState&` receives the shared state, `AppHandle&` the application
-// handle; neither is sent by the front-end. A body that returns Task<V> runs as a task
-// of its own on the runtime; a body that returns a plain V runs on the calling thread.
-// V is written as JSON (void as null, JsonText as it stands).
+// them for the front-end, one key per parameter that is not injected (the parameter's
+// name is the key in snake_case: deviceCode, device_code). A parameter of type
+// `const AppState&` receives the shared state, `AppHandle&` the application handle;
+// neither is sent by the front-end. A body that returns Task<V> runs as a task of its own
+// on the runtime; a body that returns a plain V runs on the calling thread and cannot
+// fail. V is written as JSON (void as null, JsonOf<R> as it stands). The row also
+// describes the command for the front-end's bindings (command_metadata.hpp), with the
+// doc text given here.
 
 #include "app/args.hpp"
+#include "app/command_description.hpp"
 #include "app/front_end.hpp"
 #include "app/state.hpp"
 #include "core/runtime/task.hpp"
+#include "records/binding/describe.hpp"
 #include "records/json/codec.hpp"
 
 #include <array>
@@ -29,8 +34,9 @@
 
 namespace orv::app {
 
-// A result whose JSON its command writes itself.
-struct JsonText {
+// A result whose JSON, that of an R, its command writes itself.
+template <class R>
+struct JsonOf {
   std::string text;
 };
 
@@ -43,6 +49,8 @@ struct Injected {
 struct CommandEntry {
   std::string_view name;
   std::vector<std::string_view> keys;  // front-end keys, in parameter (and reading) order
+  std::vector<std::string> parameters;  // the keys in snake_case, as the bindings name them
+  std::string_view doc_text;
   bool takes_state = false;
   bool takes_app = false;
   bool synchronous = false;
@@ -50,7 +58,17 @@ struct CommandEntry {
   // synchronous command has `run_inline`, every other one `run`.
   core::runtime::Task<Reply> (*run)(const CallScope&, const Injected&) = nullptr;
   Reply (*run_inline)(const CallScope&, const Injected&) = nullptr;
+  // The command's description; its types enter `map`. It refers to this entry's texts.
+  CommandDescription (*describe)(const CommandEntry&, records::binding::TypeMap& map) = nullptr;
+
+  CommandEntry doc(std::string_view text) && {
+    doc_text = text;
+    return std::move(*this);
+  }
 };
+
+// "serverPackFileId" gives "server_pack_file_id".
+std::string snake_case(std::string_view camel);
 
 namespace detail {
 
@@ -78,11 +96,30 @@ using held_t = std::conditional_t<is_state_param<P>, const AppState*,
                                   std::conditional_t<is_app_param<P>, AppHandle*, std::decay_t<P>>>;
 
 template <typename V>
+struct is_json_of : std::false_type {};
+template <typename R>
+struct is_json_of<JsonOf<R>> : std::true_type {
+  using record = R;
+};
+
+template <typename V>
 std::string write_result(const V& value) {
-  if constexpr (std::is_same_v<V, JsonText>) {
+  if constexpr (is_json_of<V>::value) {
     return value.text;
   } else {
     return records::json::to_json(value);
+  }
+}
+
+// What a body's result looks like: void is unit, JsonOf<R> an R.
+template <typename V>
+records::binding::TypeDescription describe_result(records::binding::TypeMap& map) {
+  if constexpr (std::is_void_v<V>) {
+    return records::binding::unit();
+  } else if constexpr (is_json_of<V>::value) {
+    return records::binding::describe<typename is_json_of<V>::record>(map);
+  } else {
+    return records::binding::describe<V>(map);
   }
 }
 
@@ -172,6 +209,35 @@ struct Binding<Body> {
     co_return error_reply(failure);
   }
 
+  // Each parameter the front-end sends, in order, is described as it is met, so the types
+  // it reaches enter the map before the next one's.
+  static CommandDescription describe(const CommandEntry& entry, records::binding::TypeMap& map) {
+    CommandDescription d{.name = entry.name, .asynchronous = is_async, .doc = entry.doc_text};
+    d.arguments.reserve(arg_count);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((describe_parameter<I, P>(entry, map, d.arguments)), ...);
+    }
+    (std::index_sequence_for<P...>{});
+    records::binding::TypeDescription value = describe_result<Value>(map);
+    if constexpr (is_async) {
+      d.result = SuccessOrError{std::move(value), records::binding::primitive(records::binding::PrimitiveCode::string)};
+    } else {
+      d.result = PlainResult{std::move(value)};
+    }
+    return d;
+  }
+
+  template <std::size_t I, typename Param>
+  static void describe_parameter(const CommandEntry& entry, records::binding::TypeMap& map,
+                                 std::vector<CommandArgument>& out) {
+    if constexpr (!is_injected_param<Param>) {
+      if (key_slot[I] < entry.parameters.size()) {
+        out.push_back(CommandArgument{entry.parameters[key_slot[I]],
+                                      records::binding::describe<std::decay_t<Param>>(map)});
+      }
+    }
+  }
+
   static Reply run_inline(const CallScope& scope, const Injected& injected) {
     try {
       Held held = read(scope, injected);
@@ -196,9 +262,11 @@ CommandEntry bind(std::string_view name, Keys... keys) {
   CommandEntry entry{
       .name = name,
       .keys = {std::string_view(keys)...},
+      .parameters = {snake_case(keys)...},
       .takes_state = B::takes_state,
       .takes_app = B::takes_app,
       .synchronous = !B::is_async,
+      .describe = &B::describe,
   };
   if constexpr (B::is_async) {
     entry.run = &B::run;

@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/command_metadata.hpp"
 #include "app/fatal.hpp"
 #include "platform/thread.hpp"
 
@@ -30,6 +31,8 @@ AppContext build_context(const std::function<AppContext()>& build) {
 
 int run(Shell& shell, const RunOptions& options) {
   try {
+    // Held for the whole run, as the bindings describe the program; nothing reads it.
+    const CommandMetadata metadata = collect_command_metadata(options.commands);
     core::runtime::Runtime runtime(options.runtime);
     Dispatcher dispatcher(runtime, options.commands);
     AppContext context = build_context(options.build_context);

@@ -1,7 +1,7 @@
 #pragma once
-// The program's start: the command table and dispatcher, the application context built
-// on a thread of its own with an 8 MiB stack, then the shell, which runs the set-up hook
-// before it serves the front-end.
+// The program's start: the command metadata (held, never written out), the command table
+// and dispatcher, the application context built on a thread of its own with an 8 MiB
+// stack, then the shell, which runs the set-up hook before it serves the front-end.
 
 #include "app/command_table.hpp"
 #include "app/dispatcher.hpp"

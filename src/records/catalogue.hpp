@@ -70,6 +70,8 @@ template <>
 struct RecordInfo<SearchParams> {
   using R = SearchParams;
   static constexpr std::string_view name = "SearchParams";
+  static constexpr std::string_view doc = " Search parameters sent by the frontend (camelCase keys).";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("query", &R::query),
       required("projectType", &R::project_type,
@@ -87,6 +89,7 @@ template <>
 struct RecordInfo<CurseForgeSearchParams> {
   using R = CurseForgeSearchParams;
   static constexpr std::string_view name = "CurseForgeSearchParams";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("query", &R::query),
       required("projectType", &R::project_type,
@@ -104,6 +107,7 @@ template <>
 struct RecordInfo<ModUpdateInfo> {
   using R = ModUpdateInfo;
   static constexpr std::string_view name = "ModUpdateInfo";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("filename", &R::filename, " Current filename on disk (before update)"),
       required("source", &R::source, " \"modrinth\" or \"curseforge\""),
@@ -121,6 +125,7 @@ template <>
 struct RecordInfo<ModpackUpdateInfo> {
   using R = ModpackUpdateInfo;
   static constexpr std::string_view name = "ModpackUpdateInfo";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("source", &R::source),
       required("projectId", &R::project_id),

@@ -3,15 +3,11 @@
 namespace orv::records {
 
 std::string_view download_state_name(DownloadState s) {
-  switch (s) {
-    case DownloadState::queued: return "queued";
-    case DownloadState::downloading: return "downloading";
-    case DownloadState::verifying: return "verifying";
-    case DownloadState::complete: return "complete";
-    case DownloadState::failed: return "failed";
-    case DownloadState::skipped: return "skipped";
-  }
-  return "queued";
+  std::string_view name;
+  json::for_each_variant<DownloadStatus>([&](const auto& v, auto i) {
+    if (i == static_cast<std::size_t>(s)) name = v.name;
+  });
+  return name;
 }
 
 std::vector<DownloadTask> read_download_tasks(const nlohmann::json& value) {
@@ -25,17 +21,3 @@ std::string download_progress_to_json(const DownloadProgress& progress) {
 std::string serialize_batch_result(const BatchResult& result) { return json::to_json(result); }
 
 }  // namespace orv::records
-
-namespace orv::records::json {
-
-void Codec<DownloadStatus>::write(std::string& out, const DownloadStatus& s) {
-  out += "{\"status\":";
-  write_string(out, download_state_name(s.state));
-  if (s.state == DownloadState::failed) {
-    out += ",\"reason\":";
-    write_string(out, s.reason);
-  }
-  out += '}';
-}
-
-}  // namespace orv::records::json

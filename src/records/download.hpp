@@ -2,6 +2,7 @@
 // The records of the download engine: one file to fetch, its progress, and a batch's
 // outcome as the download_files command answers it.
 
+#include "records/json/enumeration.hpp"
 #include "records/json/record.hpp"
 
 #include <cstdint>
@@ -73,6 +74,7 @@ namespace orv::records::json {
 template <>
 struct RecordInfo<DownloadTask> {
   static constexpr std::string_view name = "DownloadTask";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("url", &DownloadTask::url),
       required("dest", &DownloadTask::dest),
@@ -82,13 +84,20 @@ struct RecordInfo<DownloadTask> {
 };
 
 template <>
-struct Codec<DownloadStatus> {
-  static void write(std::string& out, const DownloadStatus& s);
+struct EnumInfo<DownloadStatus> {
+  static constexpr std::string_view name = "DownloadStatus";
+  static constexpr auto place = here();
+  static constexpr auto tagging = Tagging::internal("status");
+  static constexpr auto variants =
+      std::make_tuple(unit("queued"), unit("downloading"), unit("verifying"), unit("complete"),
+                      named("failed", required("reason", &DownloadStatus::reason)), unit("skipped"));
+  static std::size_t index(const DownloadStatus& s) { return static_cast<std::size_t>(s.state); }
 };
 
 template <>
 struct RecordInfo<DownloadProgress> {
   static constexpr std::string_view name = "DownloadProgress";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("url", &DownloadProgress::url),
       required("dest", &DownloadProgress::dest),
@@ -101,6 +110,7 @@ struct RecordInfo<DownloadProgress> {
 template <>
 struct RecordInfo<FailedDownload> {
   static constexpr std::string_view name = "FailedDownload";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("url", &FailedDownload::url),
       required("reason", &FailedDownload::reason));
@@ -109,8 +119,9 @@ struct RecordInfo<FailedDownload> {
 template <>
 struct RecordInfo<BatchResult> {
   static constexpr std::string_view name = "BatchResult";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
-      required("successes", &BatchResult::successes),
+      required("successes", &BatchResult::successes).as_count(),
       required("failures", &BatchResult::failures));
 };
 

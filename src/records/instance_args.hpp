@@ -87,6 +87,7 @@ template <>
 struct RecordInfo<Instance> {
   using R = Instance;
   static constexpr std::string_view name = "Instance";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("id", &R::id),
       required("name", &R::name),
@@ -114,6 +115,7 @@ template <>
 struct RecordInfo<CreateInstanceRequest> {
   using R = CreateInstanceRequest;
   static constexpr std::string_view name = "CreateInstanceRequest";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("name", &R::name),
       required("minecraftVersion", &R::minecraft_version),
@@ -128,6 +130,7 @@ template <>
 struct RecordInfo<UpdateInstanceRequest> {
   using R = UpdateInstanceRequest;
   static constexpr std::string_view name = "UpdateInstanceRequest";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("id", &R::id),
       required("name", &R::name),
@@ -149,6 +152,7 @@ template <>
 struct RecordInfo<LaunchRequest> {
   using R = LaunchRequest;
   static constexpr std::string_view name = "LaunchRequest";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("versionId", &R::version_id),
       required("versionName", &R::version_name),

@@ -24,6 +24,7 @@ template <>
 struct RecordInfo<JavaInstall> {
   using R = JavaInstall;
   static constexpr std::string_view name = "JavaInstall";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("path", &R::path, " Path to the `java` / `java.exe` binary"),
       required("majorVersion", &R::major_version),

@@ -61,6 +61,10 @@ namespace orv::records::json {
 template <>
 struct RecordInfo<LoaderVersion> {
   static constexpr std::string_view name = "LoaderVersion";
+  static constexpr std::string_view doc =
+      " A loader version entry returned to the frontend.\n"
+      " `stable` defaults to `true` \u2014 Quilt's API omits the field entirely.";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("version", &LoaderVersion::version),
       defaulted("stable", &LoaderVersion::stable));

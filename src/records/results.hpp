@@ -1,6 +1,7 @@
 #pragma once
 // Result and channel records written back to the front-end.
 
+#include "records/json/enumeration.hpp"
 #include "records/json/record.hpp"
 
 #include <cstdint>
@@ -80,6 +81,14 @@ struct ArchiveProgress {
   bool operator==(const ArchiveProgress&) const = default;
 };
 
+// One step of a server-pack strip.
+struct StripProgress {
+  std::string phase;  // "extracting" or "repacking"
+  std::uint32_t current = 0;
+  std::uint32_t total = 0;
+  bool operator==(const StripProgress&) const = default;
+};
+
 }  // namespace orv::records
 
 namespace orv::records::json {
@@ -87,6 +96,7 @@ namespace orv::records::json {
 template <>
 struct RecordInfo<ModFile> {
   static constexpr std::string_view name = "ModFile";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("filename", &ModFile::filename, " Filename of the jar on disk"),
       required("source", &ModFile::source, " \"modrinth\", \"curseforge\", or \"local\""),
@@ -97,6 +107,7 @@ template <>
 struct RecordInfo<InstalledMod> {
   using R = InstalledMod;
   static constexpr std::string_view name = "InstalledMod";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("id", &R::id),
       required("instanceId", &R::instance_id),
@@ -112,6 +123,8 @@ template <>
 struct RecordInfo<AuthProfile> {
   using R = AuthProfile;
   static constexpr std::string_view name = "AuthProfile";
+  static constexpr std::string_view doc = " Stored profile \u2014 safe to pass to frontend (no tokens)";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("id", &R::id),
       required("username", &R::username),
@@ -125,6 +138,8 @@ template <>
 struct RecordInfo<DeviceCodeInfo> {
   using R = DeviceCodeInfo;
   static constexpr std::string_view name = "DeviceCodeInfo";
+  static constexpr std::string_view doc = " Shown to the user so they can authenticate at the Microsoft device login page";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("deviceCode", &R::device_code, " Opaque code used for polling \u2014 NOT shown to user"),
       required("userCode", &R::user_code, " Short code the user types on the Microsoft page e.g. \"XXXX-XXXX\""),
@@ -135,36 +150,30 @@ struct RecordInfo<DeviceCodeInfo> {
 };
 
 template <>
-struct Codec<PollAuthResult> {
-  static void write(std::string& out, const PollAuthResult& r) {
-    switch (r.status) {
-      case PollAuthResult::Status::pending:
-        out += R"({"status":"pending"})";
-        return;
-      case PollAuthResult::Status::complete:
-        out += R"({"status":"complete","profile":)";
-        Codec<AuthProfile>::write(out, r.profile);
-        out += '}';
-        return;
-      case PollAuthResult::Status::error:
-        out += R"({"status":"error","message":)";
-        write_string(out, r.message);
-        out += '}';
-        return;
-    }
-  }
+struct EnumInfo<PollAuthResult> {
+  static constexpr std::string_view name = "PollAuthResult";
+  static constexpr std::string_view doc = " Result of a single poll attempt";
+  static constexpr auto place = here();
+  static constexpr auto tagging = Tagging::internal("status");
+  static constexpr auto variants =
+      std::make_tuple(unit("pending"), named("complete", required("profile", &PollAuthResult::profile)),
+                      named("error", required("message", &PollAuthResult::message)));
+  static std::size_t index(const PollAuthResult& r) { return static_cast<std::size_t>(r.status); }
 };
 
 template <>
-struct Codec<LogSource> {
-  static void write(std::string& out, LogSource s) {
-    out += s == LogSource::stderr_stream ? "\"stderr\"" : "\"stdout\"";
-  }
+struct EnumInfo<LogSource> {
+  static constexpr std::string_view name = "LogSource";
+  static constexpr auto place = here();
+  static constexpr auto tagging = Tagging::external();
+  static constexpr auto variants = std::make_tuple(unit("stdout"), unit("stderr"));
+  static std::size_t index(LogSource s) { return static_cast<std::size_t>(s); }
 };
 
 template <>
 struct RecordInfo<LogLine> {
   static constexpr std::string_view name = "LogLine";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("source", &LogLine::source),
       required("line", &LogLine::line));
@@ -173,9 +182,23 @@ struct RecordInfo<LogLine> {
 template <>
 struct RecordInfo<ArchiveProgress> {
   static constexpr std::string_view name = "ArchiveProgress";
+  static constexpr std::string_view doc = " Progress event for ZIP archive operations (export / import).";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(
       required("current", &ArchiveProgress::current, " Files processed so far."),
       required("total", &ArchiveProgress::total, " Total number of files."));
+};
+
+template <>
+struct RecordInfo<StripProgress> {
+  using R = StripProgress;
+  static constexpr std::string_view name = "StripProgress";
+  static constexpr auto place = here();
+  static constexpr auto fields = std::make_tuple(
+      required("phase", &R::phase,
+               " `\"extracting\"` while reading the ZIP, `\"repacking\"` while writing the new ZIP."),
+      required("current", &R::current),
+      required("total", &R::total));
 };
 
 }  // namespace orv::records::json

@@ -30,6 +30,7 @@ struct TestRecord {
 template <>
 struct orv::records::json::RecordInfo<orv::gui_test::TestRecord> {
   static constexpr std::string_view name = "TestRecord";
+  static constexpr auto place = here();
   static constexpr auto fields = std::make_tuple(required("n", &orv::gui_test::TestRecord::n),
                                                  required("text", &orv::gui_test::TestRecord::text));
 };

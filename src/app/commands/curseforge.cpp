@@ -5,28 +5,28 @@
 
 namespace orv::app::commands {
 
-Task<void> search_curseforge(const AppState&, records::CurseForgeSearchParams) {
+Task<records::CurseForgeSearchResponse> search_curseforge(const AppState&, records::CurseForgeSearchParams) {
   not_available("search_curseforge");
 }
-Task<void> get_curseforge_mod(const AppState&, std::uint64_t) { not_available("get_curseforge_mod"); }
-Task<void> get_curseforge_files(const AppState&, std::uint64_t, std::string, std::string) {
+Task<records::CurseForgeMod> get_curseforge_mod(const AppState&, std::uint64_t) { not_available("get_curseforge_mod"); }
+Task<std::vector<records::CurseForgeFile>> get_curseforge_files(const AppState&, std::uint64_t, std::string, std::string) {
   not_available("get_curseforge_files");
 }
-Task<void> install_curseforge_file(const AppState&, std::string, std::uint64_t, std::uint64_t, std::string,
+Task<records::InstalledMod> install_curseforge_file(const AppState&, std::string, std::uint64_t, std::uint64_t, std::string,
                                    std::string, std::optional<std::string>,
                                    Channel<records::DownloadProgress>) {
   not_available("install_curseforge_file");
 }
-Task<void> import_curseforge_download(const AppState&, std::string, std::uint64_t, std::uint64_t,
+Task<bool> import_curseforge_download(const AppState&, std::string, std::uint64_t, std::uint64_t,
                                       std::string) {
   not_available("import_curseforge_download");
 }
-Task<void> install_curseforge_modpack(const AppState&, std::string, std::string, std::optional<std::string>,
+Task<records::Instance> install_curseforge_modpack(const AppState&, std::string, std::string, std::optional<std::string>,
                                       std::optional<std::uint64_t>, std::optional<std::uint64_t>,
                                       Channel<records::DownloadProgress>) {
   not_available("install_curseforge_modpack");
 }
-Task<void> get_curseforge_file(const AppState&, std::uint64_t, std::uint64_t) {
+Task<records::CurseForgeFile> get_curseforge_file(const AppState&, std::uint64_t, std::uint64_t) {
   not_available("get_curseforge_file");
 }
 

@@ -2,15 +2,15 @@
 
 namespace orv::app::commands {
 
-Task<void> launch_instance(AppHandle&, const AppState&, records::LaunchRequest, Channel<records::LogLine>) {
+Task<std::uint32_t> launch_instance(AppHandle&, const AppState&, records::LaunchRequest, Channel<records::LogLine>) {
   not_available("launch_instance");
 }
-Task<void> launch_instance_by_id(AppHandle&, const AppState&, std::string, Channel<records::DownloadProgress>,
+Task<std::uint32_t> launch_instance_by_id(AppHandle&, const AppState&, std::string, Channel<records::DownloadProgress>,
                                  Channel<records::LogLine>) {
   not_available("launch_instance_by_id");
 }
 Task<void> kill_instance(const AppState&, std::string) { not_available("kill_instance"); }
 Task<void> kill_instance_by_id(const AppState&, std::string) { not_available("kill_instance_by_id"); }
-Task<void> get_running_instances(const AppState&) { not_available("get_running_instances"); }
+Task<std::vector<std::string>> get_running_instances(const AppState&) { not_available("get_running_instances"); }
 
 }  // namespace orv::app::commands

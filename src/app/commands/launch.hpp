@@ -8,13 +8,13 @@
 
 namespace orv::app::commands {
 
-Task<void> launch_instance(AppHandle& app, const AppState& state, records::LaunchRequest request,
+Task<std::uint32_t> launch_instance(AppHandle& app, const AppState& state, records::LaunchRequest request,
                            Channel<records::LogLine> channel);
-Task<void> launch_instance_by_id(AppHandle& app, const AppState& state, std::string instance_id,
+Task<std::uint32_t> launch_instance_by_id(AppHandle& app, const AppState& state, std::string instance_id,
                                  Channel<records::DownloadProgress> install_channel,
                                  Channel<records::LogLine> log_channel);
 Task<void> kill_instance(const AppState& state, std::string instance_dir);
 Task<void> kill_instance_by_id(const AppState& state, std::string instance_id);
-Task<void> get_running_instances(const AppState& state);
+Task<std::vector<std::string>> get_running_instances(const AppState& state);
 
 }  // namespace orv::app::commands

@@ -6,7 +6,7 @@ Task<void> download_curseforge_server_pack(const AppState&, std::uint64_t, std::
                                            Channel<records::DownloadProgress>) {
   not_available("download_curseforge_server_pack");
 }
-Task<void> strip_client_mods_from_server_pack(std::string, Channel<records::StripProgress>) {
+Task<std::vector<std::string>> strip_client_mods_from_server_pack(std::string, Channel<records::StripProgress>) {
   not_available("strip_client_mods_from_server_pack");
 }
 

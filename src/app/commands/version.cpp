@@ -7,18 +7,17 @@ namespace orv::app::commands {
 
 namespace version = core::version;
 
-Task<JsonText> get_version_manifest(const AppState& state) {
-  const auto manifest = co_await version::fetch_version_manifest(state.data_dir, state.http, state.endpoints.mojang_meta);
-  co_return JsonText{version::version_manifest_to_json(manifest)};
+Task<version::VersionManifest> get_version_manifest(const AppState& state) {
+  co_return co_await version::fetch_version_manifest(state.data_dir, state.http, state.endpoints.mojang_meta);
 }
 
-Task<JsonText> install_minecraft_version(const AppState& state, std::string version_id, std::string instance_dir,
+Task<JsonOf<version::VersionJson>> install_minecraft_version(const AppState& state, std::string version_id, std::string instance_dir,
                                          Channel<records::DownloadProgress> channel) {
   auto sink = [channel](records::DownloadProgress p) { channel.send(p); };
   version::InstallServices services{state.http, state.downloader, state.endpoints};
   std::string text = co_await version::install_minecraft_version(state.data_dir, std::move(version_id),
                                                                   std::move(instance_dir), std::move(services), sink);
-  co_return JsonText{std::move(text)};
+  co_return JsonOf<version::VersionJson>{std::move(text)};
 }
 
 }  // namespace orv::app::commands

@@ -6,34 +6,6 @@
 #include "core/version/fetch.hpp"
 #include "core/version/json/codecs.hpp"
 
-namespace orv::records::json {
-
-namespace v = orv::core::version;
-
-template <>
-struct RecordInfo<v::LatestVersions> {
-  static constexpr std::string_view name = "LatestVersions";
-  static constexpr auto fields = std::make_tuple(required("release", &v::LatestVersions::release),
-                                                 required("snapshot", &v::LatestVersions::snapshot));
-};
-
-template <>
-struct RecordInfo<v::VersionEntry> {
-  static constexpr std::string_view name = "VersionEntry";
-  static constexpr auto fields =
-      std::make_tuple(required("id", &v::VersionEntry::id), required("type", &v::VersionEntry::type),
-                      required("url", &v::VersionEntry::url), required("sha1", &v::VersionEntry::sha1));
-};
-
-template <>
-struct RecordInfo<v::VersionManifest> {
-  static constexpr std::string_view name = "VersionManifest";
-  static constexpr auto fields = std::make_tuple(required("latest", &v::VersionManifest::latest),
-                                                 required("versions", &v::VersionManifest::versions));
-};
-
-}  // namespace orv::records::json
-
 namespace orv::core::version {
 
 const VersionEntry* VersionManifest::find(std::string_view id) const {

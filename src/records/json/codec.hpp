@@ -6,6 +6,7 @@
 //   kind                  C++ type                   expectation
 //   text                  std::string                "a string"
 //   path                  std::filesystem::path      "path string"
+//   signed 32-bit         std::int32_t               "i32"
 //   signed 64-bit         std::int64_t               "i64"
 //   unsigned 32-bit       std::uint32_t              "u32"
 //   unsigned 64-bit       std::uint64_t              "u64"
@@ -98,7 +99,8 @@ struct IntegerCodec {
     }
     if (v.is_number_integer()) {
       auto i = v.get<std::int64_t>();
-      if (std::is_unsigned_v<Int>) throw orv::Error(invalid_value(found_signed(i), expected));
+      if (std::is_unsigned_v<Int> || i < static_cast<std::int64_t>(std::numeric_limits<Int>::min()))
+        throw orv::Error(invalid_value(found_signed(i), expected));
       return static_cast<Int>(i);
     }
     fail_type(v, expected);
@@ -113,6 +115,21 @@ struct Codec<std::int64_t> : IntegerCodec<std::int64_t> {
     return IntegerCodec::from_value(v, expectation());
   }
   static std::int64_t from_text(TextReader& r) { return r.read_i64(expectation()); }
+};
+
+template <>
+struct Codec<std::int32_t> : IntegerCodec<std::int32_t> {
+  static std::string expectation() { return "i32"; }
+  static std::int32_t from_value(const nlohmann::json& v) {
+    return IntegerCodec::from_value(v, expectation());
+  }
+  static std::int32_t from_text(TextReader& r) {
+    std::int64_t i = r.read_i64(expectation());
+    if (i > std::numeric_limits<std::int32_t>::max())
+      throw r.error(invalid_value(found_unsigned(static_cast<std::uint64_t>(i)), expectation()));
+    if (i < std::numeric_limits<std::int32_t>::min()) throw r.error(invalid_value(found_signed(i), expectation()));
+    return static_cast<std::int32_t>(i);
+  }
 };
 
 template <>

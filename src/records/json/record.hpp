@@ -4,10 +4,17 @@
 //
 //   template <> struct RecordInfo<LoaderVersion> {
 //     static constexpr std::string_view name = "LoaderVersion";
+//     static constexpr auto place = here();  // where it is declared
 //     static constexpr auto fields = std::make_tuple(
 //         json::required("version", &LoaderVersion::version),
 //         json::defaulted("stable", &LoaderVersion::stable));   // default: the member's initialiser
 //   };
+//
+// `place` (and an optional `doc`, the type's doc text) make the record describable for the
+// front-end's bindings (records/binding). A field may also be read under a second key
+// (`.or_key("project_id")`, a service's own spelling; written under the first), left out of
+// the written object when it holds none (`.left_out_when_none()`), or be described as an
+// address-wide count (`.as_count()`).
 //
 // Reading (both forms): an object is read key by key (argument values in ascending byte
 // order, text in text order), unknown keys skipped, a known key twice "duplicate field",
@@ -17,17 +24,27 @@
 // off the end fails "invalid length i, expected struct X with N elements"; surplus elements
 // fail "invalid length n, expected fewer elements in array" (argument values) or
 // "trailing characters" (text). Any other value: "invalid type: ..., expected struct X".
+// A field met under both of its keys is "duplicate field" too; errors name the first key.
 // Writing: "{", every field in declaration order as "key":value (none as null), "}".
 
 #include "records/json/codec.hpp"
 
 #include <array>
+#include <cstdint>
+#include <source_location>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 namespace orv::records::json {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+constexpr bool is_optional_v = is_optional<T>::value;
 
 // required: absent fails. optional: a std::optional; absent or null gives none (written as
 // null, so it is "nullable" in a binding description). defaulted: absent keeps the member's
@@ -42,12 +59,29 @@ struct Field {
   T R::*member;
   Presence presence;
   std::string_view doc;
-};
+  std::string_view other_key = {};  // also read under this key; empty: none
+  bool omit_none = false;
+  bool count = false;
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
+  constexpr Field or_key(std::string_view other) const {
+    Field f = *this;
+    f.other_key = other;
+    return f;
+  }
+  constexpr Field left_out_when_none() const {
+    static_assert(is_optional_v<T>, "only a std::optional can hold none");
+    Field f = *this;
+    f.omit_none = true;
+    return f;
+  }
+  constexpr Field as_count() const {
+    static_assert(std::is_same_v<T, std::size_t>, "a count is a std::size_t");
+    Field f = *this;
+    f.count = true;
+    return f;
+  }
+  bool has_key(std::string_view k) const { return k == key || (!other_key.empty() && k == other_key); }
+};
 
 template <class R, class T>
 constexpr Field<R, T> required(std::string_view key, T R::*member, std::string_view doc = {}) {
@@ -61,6 +95,17 @@ constexpr Field<R, T> optional(std::string_view key, T R::*member, std::string_v
 template <class R, class T>
 constexpr Field<R, T> defaulted(std::string_view key, T R::*member, std::string_view doc = {}) {
   return {key, member, Presence::defaulted, doc};
+}
+
+// A place in the sources, kept as plain values (the file relative to the project root).
+struct SourcePlace {
+  const char* file;
+  std::uint32_t line;
+  std::uint32_t column;
+};
+
+consteval SourcePlace here(std::source_location at = std::source_location::current()) {
+  return {at.file_name(), at.line(), at.column()};
 }
 
 // Specialised once per record, next to the record's struct.
@@ -102,7 +147,7 @@ template <class R>
 std::size_t field_index(std::string_view key) {
   std::size_t index = field_count<R>;
   for_each_field<R>([&](const auto& field, auto i) {
-    if (index == field_count<R> && field.key == key) index = i;
+    if (index == field_count<R> && field.has_key(key)) index = i;
   });
   return index;
 }
@@ -132,9 +177,9 @@ struct Codec<R> {
       for (const auto& [key, value] : v.items()) {
         std::size_t i = field_index<R>(key);
         if (i == N) continue;
-        if (seen[i]) throw orv::Error(duplicate_field(key));
         with_field<R>(i, [&](const auto& field) {
           using T = typename std::decay_t<decltype(field)>::value_type;
+          if (seen[i]) throw orv::Error(duplicate_field(field.key));
           out.*field.member = Codec<T>::from_value(value);
         });
         seen[i] = true;
@@ -168,10 +213,10 @@ struct Codec<R> {
             r.skip_value();
             continue;
           }
-          if (seen[i]) throw TextError(duplicate_field(*key));
-          r.read_colon();
           with_field<R>(i, [&](const auto& field) {
             using T = typename std::decay_t<decltype(field)>::value_type;
+            if (seen[i]) throw TextError(duplicate_field(field.key));
+            r.read_colon();
             out.*field.member = Codec<T>::from_text(r);
           });
           seen[i] = true;
@@ -197,9 +242,14 @@ struct Codec<R> {
 
   static void write(std::string& out, const R& record) {
     out += '{';
-    for_each_field<R>([&](const auto& field, auto i) {
+    bool first = true;
+    for_each_field<R>([&](const auto& field, auto) {
       using T = typename std::decay_t<decltype(field)>::value_type;
-      if (i) out += ',';
+      if constexpr (is_optional_v<T>) {
+        if (field.omit_none && !(record.*field.member)) return;
+      }
+      if (!first) out += ',';
+      first = false;
       write_string(out, field.key);
       out += ':';
       Codec<T>::write(out, record.*field.member);
