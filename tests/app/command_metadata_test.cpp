@@ -4,6 +4,7 @@
 
 #include "app/binding_shapes.hpp"
 #include "app/channel.hpp"
+#include "app/typescript_bindings.hpp"
 #include "records/curseforge.hpp"
 #include "records/modrinth.hpp"
 
@@ -187,10 +188,14 @@ TEST(CommandDescriptions, InjectedParametersAreNotDescribed) {
       EXPECT_NE(a.name, "app") << d.name;
     }
   }
-  // The row's keys name the parameters; each sent key is the described name in camelCase.
+  // The row's keys name the parameters, and the bindings' camelCase form of each described
+  // name is the key the dispatcher reads.
   for (const auto& row : command_table()) {
     ASSERT_EQ(row.keys.size(), row.parameters.size()) << row.name;
-    for (std::size_t i = 0; i < row.keys.size(); ++i) EXPECT_EQ(snake_case(row.keys[i]), row.parameters[i]);
+    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+      EXPECT_EQ(snake_case(row.keys[i]), row.parameters[i]);
+      EXPECT_EQ(camel_case(row.parameters[i]), row.keys[i]);
+    }
   }
   EXPECT_EQ(snake_case("serverPackFileId"), "server_pack_file_id");
   EXPECT_EQ(snake_case("sha512"), "sha512");

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../bridge";
+import { commands } from "../bindings";
 import { useI18n } from "../i18n";
 
 export function HomePage() {
@@ -8,7 +8,8 @@ export function HomePage() {
 
   useEffect(() => {
     let current = true;
-    invoke<string>("get_data_dir")
+    commands
+      .getDataDir()
       .then((path) => current && setDataDir(path))
       .catch((error: unknown) => console.error("get_data_dir", error));
     return () => {
