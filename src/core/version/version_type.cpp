@@ -1,29 +1,16 @@
 #include "core/version/version_type.hpp"
 
-#include <array>
-#include <utility>
+#include "core/version/json/codecs.hpp"
 
 namespace orv::core::version {
 
-namespace {
-constexpr std::array<std::pair<VersionType, std::string_view>, 4> kTypes{{
-    {VersionType::release, "release"},
-    {VersionType::snapshot, "snapshot"},
-    {VersionType::old_beta, "old_beta"},
-    {VersionType::old_alpha, "old_alpha"},
-}};
-}  // namespace
-
+// The names are those of the JSON table.
 std::string_view version_type_text(VersionType t) {
-  for (const auto& [type, text] : kTypes)
-    if (type == t) return text;
-  return "release";
-}
-
-std::optional<VersionType> version_type_from_text(std::string_view s) {
-  for (const auto& [type, text] : kTypes)
-    if (text == s) return type;
-  return std::nullopt;
+  std::string_view text;
+  records::json::for_each_variant<VersionType>([&](const auto& v, auto i) {
+    if (i == static_cast<std::size_t>(t)) text = v.name;
+  });
+  return text;
 }
 
 }  // namespace orv::core::version

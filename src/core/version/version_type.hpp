@@ -1,7 +1,6 @@
 #pragma once
 // The kind of a game version, as the version list and version files spell it.
 
-#include <optional>
 #include <string_view>
 
 namespace orv::core::version {
@@ -9,6 +8,5 @@ namespace orv::core::version {
 enum class VersionType { release, snapshot, old_beta, old_alpha };
 
 std::string_view version_type_text(VersionType t);  // "release", "snapshot", "old_beta", "old_alpha"
-std::optional<VersionType> version_type_from_text(std::string_view s);
 
 }  // namespace orv::core::version
