@@ -1,5 +1,7 @@
 #include "app/log_filter.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,12 +9,6 @@
 namespace orv::app {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<int> parse_level(std::string_view text) {
   std::string lower;
@@ -40,7 +36,7 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
   bool any = false;
   while (true) {
     auto comma = text.find(',');
-    auto part = trim(text.substr(0, comma));
+    auto part = orv::text::trim(text.substr(0, comma));
     if (!part.empty()) {
       any = true;
       auto eq = part.find('=');
@@ -53,8 +49,8 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
           return std::nullopt;
         }
       } else {
-        auto target = trim(part.substr(0, eq));
-        auto level = parse_level(trim(part.substr(eq + 1)));
+        auto target = orv::text::trim(part.substr(0, eq));
+        auto level = parse_level(orv::text::trim(part.substr(eq + 1)));
         if (!valid_target(target) || !level) return std::nullopt;
         filter.add(target, *level);
       }

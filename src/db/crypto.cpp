@@ -4,6 +4,7 @@
 #include "base/error.hpp"
 #include "base/fs.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -43,41 +44,6 @@ Ctx new_ctx() {
   Ctx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) throw Error("invalid key length");
   return ctx;
-}
-
-// The message of a UTF-8 decoder for the first bad sequence, or nothing when valid.
-std::optional<std::string> utf8_error(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = byte(i);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-      if (i + k >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-      unsigned char b = byte(i + k);
-      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (b < min || b > max) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
-    }
-    i += need + 1;
-  }
-  return std::nullopt;
 }
 
 std::string key_text(const TokenKey& key) {
@@ -202,7 +168,7 @@ std::string TokenCipher::decrypt_token(std::string_view stored) const {
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), in + kNonceSize + n) == 1 &&
             EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
   if (!ok) throw Error(kOpenFailed);
-  if (auto bad = utf8_error(plain)) throw Error(*bad);
+  if (auto bad = orv::text::first_utf8_error(plain)) throw Error(orv::text::utf8_error_text(*bad));
   return plain;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "core/http/curl_pool.hpp"
 #include "core/http/error.hpp"
 
@@ -28,12 +29,6 @@ CURLcode trust_extra_ca(CURL*, void* ssl_ctx, void* file) {
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
   const auto* path = static_cast<const std::string*>(file);
   return X509_STORE_load_file(store, path->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
 }
 
 bool plain_http_url(std::string_view url) {
@@ -120,11 +115,11 @@ class Transfer {
       if (sp != std::string_view::npos) {
         std::string_view rest = line.substr(sp + 1);
         std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(3, rest.size()), head.status);
-        head.reason = std::string(trim(rest.size() > 3 ? rest.substr(3) : std::string_view{}));
+        head.reason = std::string(orv::text::trim(rest.size() > 3 ? rest.substr(3) : std::string_view{}));
       }
       return true;
     }
-    if (trim(line).empty()) {  // end of this answer's head (or of trailers after the body)
+    if (orv::text::trim(line).empty()) {  // end of this answer's head (or of trailers after the body)
       if (delivered_) return true;
       const bool informational = head.status < 200;
       const bool followed = head.status >= 300 && head.status < 400 && head.headers.contains("Location");
@@ -136,7 +131,7 @@ class Transfer {
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos)
-      head.headers.add(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+      head.headers.add(std::string(orv::text::trim(line.substr(0, colon))), std::string(orv::text::trim(line.substr(colon + 1))));
     return true;
   }
 

@@ -1,5 +1,7 @@
 #include "core/http/headers.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -15,12 +17,6 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -57,10 +53,10 @@ std::vector<std::string> Headers::get_all(std::string_view name) const {
 bool Headers::contains(std::string_view name) const { return get(name).has_value(); }
 
 std::optional<ContentRange> parse_content_range(std::string_view value) {
-  value = trim(value);
+  value = orv::text::trim(value);
   constexpr std::string_view unit = "bytes ";
   if (value.size() < unit.size() || !iequals(value.substr(0, unit.size()), unit)) return std::nullopt;
-  value = trim(value.substr(unit.size()));
+  value = orv::text::trim(value.substr(unit.size()));
   const auto slash = value.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const auto range = value.substr(0, slash);

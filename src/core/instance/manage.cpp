@@ -364,7 +364,7 @@ Task<std::vector<records::ModFile>> list_instance_mods(InstanceContext ctx, std:
     std::vector<std::string> names;
     for (const auto& file : files_with_extension(dir, {".jar"})) names.push_back(file.filename().string());
     std::sort(names.begin(), names.end());
-    std::map<std::string, db::InstalledModRow> tracked;
+    std::map<std::string, records::InstalledMod> tracked;
     for (auto& mod : db::db_list_installed_mods(ctx.db, id)) tracked.emplace(mod.filename, std::move(mod));
     std::vector<records::ModFile> mods;
     for (auto& name : names) {

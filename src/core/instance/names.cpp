@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/fs.hpp"
+#include "base/text.hpp"
 
 #include <cstdint>
 
@@ -18,15 +19,11 @@ bool is_white_space(std::uint32_t cp) {
 // The code point of the UTF-8 sequence starting at text[i] and its length; a byte that
 // starts no valid sequence counts as one non-space character.
 std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(i);
-  std::size_t n = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return {0xfffd, 1};
+  const std::size_t n = orv::text::utf8_sequence_length(text, i);
+  if (n == 0) return {0xfffd, 1};
+  const auto c = static_cast<unsigned char>(text[i]);
   std::uint32_t cp = n == 1 ? c : c & (0x7f >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xc0) != 0x80) return {0xfffd, 1};
-    cp = (cp << 6) | (byte(i + k) & 0x3f);
-  }
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
   return {cp, n};
 }
 

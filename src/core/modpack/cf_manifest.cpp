@@ -1,10 +1,10 @@
 #include "core/modpack/cf_manifest.hpp"
 
 #include "base/error.hpp"
+#include "base/text.hpp"
 #include "core/archive/zip_reader.hpp"
 #include "core/runtime/blocking.hpp"
 #include "records/json/codec.hpp"
-#include "records/json/write.hpp"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ namespace orv::core::modpack {
 std::string default_overrides_folder() { return "overrides"; }
 
 CfManifest parse_cf_manifest(std::string_view bytes) {
-  if (!records::json::is_utf8(bytes)) throw Error("stream did not contain valid UTF-8");
+  if (!orv::text::is_utf8(bytes)) throw Error("stream did not contain valid UTF-8");
   return records::json::parse_text<CfManifest>(bytes);
 }
 

@@ -125,6 +125,15 @@ class Queue {
     std::lock_guard lock(mu_);
     return items_.size();
   }
+  // Senders waiting for room (tasks and blocked threads), and receivers waiting for an item.
+  std::size_t waiting_senders() const {
+    std::lock_guard lock(mu_);
+    return senders_.size() + blocked_;
+  }
+  std::size_t waiting_receivers() const {
+    std::lock_guard lock(mu_);
+    return receivers_.size();
+  }
   std::size_t capacity() const { return capacity_; }
 
  private:

@@ -1,11 +1,11 @@
 #include "core/version/inherit.hpp"
 
 #include "base/fs.hpp"
+#include "base/text.hpp"
 #include "core/version/errors.hpp"
 #include "core/version/maven.hpp"
 #include "core/version/paths.hpp"
 #include "core/version/version_io.hpp"
-#include "records/json/write.hpp"
 
 #include <algorithm>
 #include <set>
@@ -49,7 +49,7 @@ std::string read_version_text(const std::filesystem::path& data_dir, const std::
   } catch (const std::exception&) {
     throw version_not_found(id);
   }
-  if (!records::json::is_utf8(text)) throw version_not_found(id);
+  if (!orv::text::is_utf8(text)) throw version_not_found(id);
   return text;
 }
 

@@ -1,48 +1,113 @@
 #include "db/queries/instance.hpp"
 
-#include <fmt/format.h>
+#include <string_view>
+#include <tuple>
 
 namespace orv::db {
 
 namespace {
 
-constexpr const char* kColumns =
-    "id, name, minecraft_version, loader, loader_version,\n"
-    "memory_min_mb, memory_max_mb, extra_jvm_args, extra_game_args,\n"
-    "resolution_width, resolution_height, java_override,\n"
-    "icon, notes, playtime_seconds, last_played, created_at,\n"
-    "modpack_source, modpack_project_id, modpack_version_id";
+// Which statements write a column: the id and the play time only the insert (play time
+// changes through db_add_playtime), created_at none (the database sets it).
+enum class Written { never, on_insert, always };
+
+template <typename T>
+struct Column {
+  std::string_view name;
+  T InstanceRow::*field;
+  Written written = Written::always;
+};
+
+// The one column table: every statement below is made from it, in this order.
+constexpr auto kColumns = std::make_tuple(
+    Column<std::string>{"id", &InstanceRow::id, Written::on_insert},
+    Column<std::string>{"name", &InstanceRow::name},
+    Column<std::string>{"minecraft_version", &InstanceRow::minecraft_version},
+    Column<std::string>{"loader", &InstanceRow::loader},
+    Column<std::optional<std::string>>{"loader_version", &InstanceRow::loader_version},
+    Column<std::int64_t>{"memory_min_mb", &InstanceRow::memory_min_mb},
+    Column<std::int64_t>{"memory_max_mb", &InstanceRow::memory_max_mb},
+    Column<std::string>{"extra_jvm_args", &InstanceRow::extra_jvm_args},
+    Column<std::string>{"extra_game_args", &InstanceRow::extra_game_args},
+    Column<std::optional<std::int64_t>>{"resolution_width", &InstanceRow::resolution_width},
+    Column<std::optional<std::int64_t>>{"resolution_height", &InstanceRow::resolution_height},
+    Column<std::optional<std::string>>{"java_override", &InstanceRow::java_override},
+    Column<std::string>{"icon", &InstanceRow::icon},
+    Column<std::string>{"notes", &InstanceRow::notes},
+    Column<std::int64_t>{"playtime_seconds", &InstanceRow::playtime_seconds, Written::on_insert},
+    Column<std::optional<std::string>>{"last_played", &InstanceRow::last_played, Written::on_insert},
+    Column<std::string>{"created_at", &InstanceRow::created_at, Written::never},
+    Column<std::optional<std::string>>{"modpack_source", &InstanceRow::modpack_source},
+    Column<std::optional<std::string>>{"modpack_project_id", &InstanceRow::modpack_project_id},
+    Column<std::optional<std::string>>{"modpack_version_id", &InstanceRow::modpack_version_id});
+
+template <typename F>
+void for_each_column(F&& f) {
+  std::apply([&](const auto&... column) { (f(column), ...); }, kColumns);
+}
+
+void read_column(const Statement& s, std::string_view name, std::string& out) { out = s.text(name); }
+void read_column(const Statement& s, std::string_view name, std::optional<std::string>& out) {
+  out = s.optional_text(name);
+}
+void read_column(const Statement& s, std::string_view name, std::int64_t& out) { out = s.int64(name); }
+void read_column(const Statement& s, std::string_view name, std::optional<std::int64_t>& out) {
+  out = s.optional_int64(name);
+}
 
 InstanceRow decode_instance_row(const Statement& s) {
   InstanceRow r;
-  r.id = s.text("id");
-  r.name = s.text("name");
-  r.minecraft_version = s.text("minecraft_version");
-  r.loader = s.text("loader");
-  r.loader_version = s.optional_text("loader_version");
-  r.memory_min_mb = s.int64("memory_min_mb");
-  r.memory_max_mb = s.int64("memory_max_mb");
-  r.extra_jvm_args = s.text("extra_jvm_args");
-  r.extra_game_args = s.text("extra_game_args");
-  r.resolution_width = s.optional_int64("resolution_width");
-  r.resolution_height = s.optional_int64("resolution_height");
-  r.java_override = s.optional_text("java_override");
-  r.icon = s.text("icon");
-  r.notes = s.text("notes");
-  r.playtime_seconds = s.int64("playtime_seconds");
-  r.last_played = s.optional_text("last_played");
-  r.created_at = s.text("created_at");
-  r.modpack_source = s.optional_text("modpack_source");
-  r.modpack_project_id = s.optional_text("modpack_project_id");
-  r.modpack_version_id = s.optional_text("modpack_version_id");
+  for_each_column([&](const auto& column) { read_column(s, column.name, r.*column.field); });
   return r;
+}
+
+const std::string& select_sql() {
+  static const std::string sql = [] {
+    std::string names;
+    for_each_column([&](const auto& column) {
+      if (!names.empty()) names += ", ";
+      names += column.name;
+    });
+    return "SELECT " + names + " FROM instances";
+  }();
+  return sql;
+}
+
+const std::string& insert_sql() {
+  static const std::string sql = [] {
+    std::string names, marks;
+    for_each_column([&](const auto& column) {
+      if (column.written == Written::never) return;
+      if (!names.empty()) {
+        names += ", ";
+        marks += ", ";
+      }
+      names += column.name;
+      marks += "?";
+    });
+    return "INSERT INTO instances (" + names + ") VALUES (" + marks + ")";
+  }();
+  return sql;
+}
+
+const std::string& update_sql() {
+  static const std::string sql = [] {
+    std::string sets;
+    for_each_column([&](const auto& column) {
+      if (column.written != Written::always) return;
+      if (!sets.empty()) sets += ", ";
+      sets += std::string(column.name) + " = ?";
+    });
+    return "UPDATE instances SET " + sets + " WHERE id = ?";
+  }();
+  return sql;
 }
 
 }  // namespace
 
 std::vector<InstanceRow> db_list_instances(Pool& pool) {
   auto conn = pool.acquire();
-  Statement s(conn->get(), fmt::format("SELECT {} FROM instances ORDER BY created_at DESC", kColumns));
+  Statement s(conn->get(), select_sql() + " ORDER BY created_at DESC");
   std::vector<InstanceRow> rows;
   while (s.step()) rows.push_back(decode_instance_row(s));
   return rows;
@@ -50,7 +115,7 @@ std::vector<InstanceRow> db_list_instances(Pool& pool) {
 
 std::optional<InstanceRow> db_get_instance(Pool& pool, const std::string& id) {
   auto conn = pool.acquire();
-  Statement s(conn->get(), fmt::format("SELECT {} FROM instances WHERE id = ?", kColumns));
+  Statement s(conn->get(), select_sql() + " WHERE id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return decode_instance_row(s);
@@ -58,30 +123,23 @@ std::optional<InstanceRow> db_get_instance(Pool& pool, const std::string& id) {
 
 void db_insert_instance(Pool& pool, const InstanceRow& r) {
   auto conn = pool.acquire();
-  Statement s(conn->get(),
-              "INSERT INTO instances (id, name, minecraft_version, loader, loader_version, memory_min_mb, "
-              "memory_max_mb, extra_jvm_args, extra_game_args, resolution_width, resolution_height, java_override, "
-              "icon, notes, playtime_seconds, last_played, modpack_source, modpack_project_id, modpack_version_id)\n"
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  s.bind_all(r.id, r.name, r.minecraft_version, r.loader, r.loader_version, r.memory_min_mb, r.memory_max_mb,
-             r.extra_jvm_args, r.extra_game_args, r.resolution_width, r.resolution_height, r.java_override, r.icon,
-             r.notes, r.playtime_seconds, r.last_played, r.modpack_source, r.modpack_project_id,
-             r.modpack_version_id)
-      .run();
+  Statement s(conn->get(), insert_sql());
+  int index = 0;
+  for_each_column([&](const auto& column) {
+    if (column.written != Written::never) s.bind(++index, r.*column.field);
+  });
+  s.run();
 }
 
 void db_update_instance(Pool& pool, const InstanceRow& r) {
   auto conn = pool.acquire();
-  Statement s(conn->get(),
-              "UPDATE instances SET name = ?, minecraft_version = ?, loader = ?, loader_version = ?, "
-              "memory_min_mb = ?, memory_max_mb = ?, extra_jvm_args = ?, extra_game_args = ?, "
-              "resolution_width = ?, resolution_height = ?, java_override = ?, icon = ?, notes = ?, "
-              "modpack_source = ?, modpack_project_id = ?, modpack_version_id = ?\n"
-              "WHERE id = ?");
-  s.bind_all(r.name, r.minecraft_version, r.loader, r.loader_version, r.memory_min_mb, r.memory_max_mb,
-             r.extra_jvm_args, r.extra_game_args, r.resolution_width, r.resolution_height, r.java_override, r.icon,
-             r.notes, r.modpack_source, r.modpack_project_id, r.modpack_version_id, r.id)
-      .run();
+  Statement s(conn->get(), update_sql());
+  int index = 0;
+  for_each_column([&](const auto& column) {
+    if (column.written == Written::always) s.bind(++index, r.*column.field);
+  });
+  s.bind(++index, r.id);
+  s.run();
 }
 
 void db_delete_instance(Pool& pool, const std::string& id) {

@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kColumns = "id, instance_id, project_id, version_id, filename, sha512, source, installed_at";
 
-InstalledModRow decode_installed_mod_row(const Statement& s) {
-  InstalledModRow r;
+records::InstalledMod decode_installed_mod_row(const Statement& s) {
+  records::InstalledMod r;
   r.id = s.text("id");
   r.instance_id = s.text("instance_id");
   r.project_id = s.text("project_id");
@@ -23,17 +23,17 @@ InstalledModRow decode_installed_mod_row(const Statement& s) {
 
 }  // namespace
 
-std::vector<InstalledModRow> db_list_installed_mods(Pool& pool, const std::string& instance_id) {
+std::vector<records::InstalledMod> db_list_installed_mods(Pool& pool, const std::string& instance_id) {
   auto conn = pool.acquire();
   Statement s(conn->get(),
               fmt::format("SELECT {} FROM installed_mods WHERE instance_id = ? ORDER BY installed_at DESC", kColumns));
   s.bind(1, instance_id);
-  std::vector<InstalledModRow> rows;
+  std::vector<records::InstalledMod> rows;
   while (s.step()) rows.push_back(decode_installed_mod_row(s));
   return rows;
 }
 
-std::optional<InstalledModRow> db_get_installed_mod(Pool& pool, const std::string& id) {
+std::optional<records::InstalledMod> db_get_installed_mod(Pool& pool, const std::string& id) {
   auto conn = pool.acquire();
   Statement s(conn->get(), fmt::format("SELECT {} FROM installed_mods WHERE id = ?", kColumns));
   s.bind(1, id);
@@ -41,7 +41,7 @@ std::optional<InstalledModRow> db_get_installed_mod(Pool& pool, const std::strin
   return decode_installed_mod_row(s);
 }
 
-void db_insert_installed_mod(Pool& pool, const InstalledModRow& r) {
+void db_insert_installed_mod(Pool& pool, const records::InstalledMod& r) {
   auto conn = pool.acquire();
   Statement(conn->get(),
             "INSERT INTO installed_mods (id, instance_id, project_id, version_id, filename, sha512, source, "

@@ -3,6 +3,7 @@
 // instance's `mods` folder.
 
 #include "db/pool.hpp"
+#include "records/results.hpp"
 
 #include <optional>
 #include <string>
@@ -10,23 +11,12 @@
 
 namespace orv::db {
 
-struct InstalledModRow {
-  std::string id;
-  std::string instance_id;
-  std::string project_id;
-  std::string version_id;
-  std::string filename;
-  std::optional<std::string> sha512;
-  std::string source;        // "modrinth" or "curseforge"
-  std::string installed_at;  // RFC 3339, UTC
-
-  bool operator==(const InstalledModRow&) const = default;
-};
+// A row is the record the commands answer with (installed_at: RFC 3339, UTC).
 
 // Newest installed_at first.
-std::vector<InstalledModRow> db_list_installed_mods(Pool& pool, const std::string& instance_id);
-std::optional<InstalledModRow> db_get_installed_mod(Pool& pool, const std::string& id);
-void db_insert_installed_mod(Pool& pool, const InstalledModRow& row);
+std::vector<records::InstalledMod> db_list_installed_mods(Pool& pool, const std::string& instance_id);
+std::optional<records::InstalledMod> db_get_installed_mod(Pool& pool, const std::string& id);
+void db_insert_installed_mod(Pool& pool, const records::InstalledMod& row);
 void db_delete_installed_mod(Pool& pool, const std::string& id);
 void db_delete_installed_mods_of_instance(Pool& pool, const std::string& instance_id);
 

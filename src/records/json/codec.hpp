@@ -21,6 +21,7 @@
 // Value-form failures throw orv::Error; text-form failures throw TextError.
 
 #include "base/error.hpp"
+#include "base/text.hpp"
 #include "records/json/error_text.hpp"
 #include "records/json/text_reader.hpp"
 #include "records/json/write.hpp"
@@ -70,7 +71,7 @@ struct Codec<std::filesystem::path> {
   // The one writing failure: a path that is not UTF-8 has no JSON form.
   static void write(std::string& out, const std::filesystem::path& p) {
     const std::string& s = p.native();
-    if (!is_utf8(s)) throw orv::Error("path contains invalid UTF-8 characters");
+    if (!orv::text::is_utf8(s)) throw orv::Error("path contains invalid UTF-8 characters");
     write_string(out, s);
   }
 };

@@ -1,5 +1,6 @@
 #include "records/json/write.hpp"
 
+#include "base/text.hpp"
 #include "base/time.hpp"
 
 #include <fmt/format.h>
@@ -68,37 +69,10 @@ namespace orv::records::json {
 
 namespace {
 
-// Length of the UTF-8 sequence at text[i], or 0 when it is not a valid one.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-  auto c = static_cast<unsigned char>(text[i]);
-  std::size_t n;
-  std::uint32_t cp;
-  if (c < 0x80) return 1;
-  if ((c & 0xe0) == 0xc0) {
-    n = 2, cp = c & 0x1f;
-  } else if ((c & 0xf0) == 0xe0) {
-    n = 3, cp = c & 0x0f;
-  } else if ((c & 0xf8) == 0xf0) {
-    n = 4, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    auto d = static_cast<unsigned char>(text[i + k]);
-    if ((d & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3f);
-  }
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-      cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-    return 0;
-  return n;
-}
-
 // Appends the UTF-8 sequence at text[i], or U+FFFD for a byte that starts none; returns
 // the bytes used.
 std::size_t append_utf8_or_replacement(std::string& out, std::string_view text, std::size_t i) {
-  const std::size_t n = utf8_length(text, i);
+  const std::size_t n = orv::text::utf8_sequence_length(text, i);
   if (n == 0) {
     out += "\xef\xbf\xbd";
     return 1;
@@ -108,15 +82,6 @@ std::size_t append_utf8_or_replacement(std::string& out, std::string_view text, 
 }
 
 }  // namespace
-
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = utf8_length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
 
 std::string lossy_utf8(std::string_view text) {
   std::string out;

@@ -36,7 +36,6 @@ namespace orv::records::json {
 // \u00xx, everything else unchanged. Bytes that are not UTF-8 become U+FFFD.
 void write_string(std::string& out, std::string_view text);
 
-bool is_utf8(std::string_view text);
 // `text` with every byte that is not part of a valid UTF-8 sequence turned into U+FFFD.
 std::string lossy_utf8(std::string_view text);
 

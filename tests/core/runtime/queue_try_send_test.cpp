@@ -12,6 +12,21 @@
 
 namespace rt = orv::core::runtime;
 
+namespace {
+
+// Waits until `ready` holds (false after 10 s).
+template <typename F>
+bool wait_until(F ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+}  // namespace
+
 TEST(Queue, TrySendTakesWhatFitsAndLeavesTheRest) {
   rt::Runtime runtime({.workers = 1, .blocking_threads = 1});
   rt::Queue<int> q(2);
@@ -43,12 +58,12 @@ TEST(Queue, SendWaitBlocksAThreadWhileFullAndKeepsTheOrder) {
       ++sent;
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(wait_until([&] { return q->waiting_senders() == 1; }));
   EXPECT_EQ(sent.load(), 4);  // full: the fifth waits
   EXPECT_EQ(q->size(), 4u);
   EXPECT_EQ(runtime.block_on(q->receive()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(sent.load(), 4);  // three left: more than half still taken
+  EXPECT_EQ(q->waiting_senders(), 1u);  // three left: more than half still taken, nobody woken
+  EXPECT_EQ(sent.load(), 4);
   EXPECT_EQ(runtime.block_on(q->receive()), 1);
   std::vector<int> got;
   while (got.size() < 38) got.push_back(*runtime.block_on(q->receive()));
@@ -57,14 +72,14 @@ TEST(Queue, SendWaitBlocksAThreadWhileFullAndKeepsTheOrder) {
 
   // A receiver that waits gets the item straight from the thread.
   auto waiting = std::async(std::launch::async, [&] { return runtime.block_on(q->receive()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(wait_until([&] { return q->waiting_receivers() == 1; }));
   EXPECT_TRUE(q->send_wait(7));
   EXPECT_EQ(waiting.get(), 7);
 
   // Closing wakes a blocked thread, which is refused.
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(q->send_wait(i));
   auto blocked = std::async(std::launch::async, [&] { return q->send_wait(99); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(wait_until([&] { return q->waiting_senders() == 1; }));
   q->close();
   EXPECT_FALSE(blocked.get());
   EXPECT_FALSE(q->send_wait(100));

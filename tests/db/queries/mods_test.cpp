@@ -11,7 +11,7 @@ namespace {
 
 using orv::test::error_of;
 
-InstalledModRow mod(std::string id, std::string instance, std::string at, std::optional<std::string> sha = {}) {
+records::InstalledMod mod(std::string id, std::string instance, std::string at, std::optional<std::string> sha = {}) {
   return {std::move(id), std::move(instance), "AANobbMI", "ver1", "sodium.jar", std::move(sha), "modrinth",
           std::move(at)};
 }
