@@ -1,22 +1,30 @@
 #pragma once
 // A command's channel argument: a typed handle on the front-end channel the call named.
-// Long jobs do not send from their workers; they push records into a bounded queue and
-// a forwarder task sends them, in order, until the queue is closed:
+// Long jobs do not send on the channel themselves; they push records into a bounded
+// queue and a forwarder task sends them, in order, until the queue is closed:
 //
 //   auto progress = start_forwarder(co_await asio::this_coro::executor, channel);
 //   co_await progress->send(record);
 //   progress->close();
+//
+// A job that reports downloads gets its ProgressSender from run_with_progress, which
+// lets go of it when the job ends.
 
 #include "app/front_end.hpp"
 #include "base/error.hpp"
+#include "core/download/progress.hpp"
 #include "core/runtime/queue.hpp"
+#include "core/runtime/task.hpp"
 #include "records/binding/describe.hpp"
+#include "records/download.hpp"
 #include "records/json/codec.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace orv::app {
 
@@ -49,7 +57,7 @@ class Channel {
 inline constexpr std::size_t default_channel_queue = 64;
 
 // A bounded queue whose records a task of its own sends to `channel`, ignoring failed
-// sends, until the queue is closed and empty.
+// sends, until the queue is closed and empty. Nobody waits for that task.
 template <typename T, typename Ex>
 std::shared_ptr<core::runtime::Queue<T>> start_forwarder(const Ex& ex, Channel<T> channel,
                                                          std::size_t capacity = default_channel_queue) {
@@ -70,6 +78,19 @@ struct ChannelTypeInfo {
 };
 
 records::binding::NamedReference register_channel_type(records::binding::TypeMap& map);
+
+// Runs `job(sender)`, whose records go to `channel` through a forwarder's queue of
+// `capacity`, and gives the job's value. The sender is the queue's only link, so the
+// queue closes when the job lets go of it and the forwarder ends once it has sent the
+// last record (possibly after the command has answered). `job` is named by the caller.
+template <typename Job,
+          typename Value = core::runtime::task_value_t<std::invoke_result_t<Job&, core::download::ProgressSender>>>
+core::runtime::Task<Value> run_with_progress(Channel<records::DownloadProgress> channel, std::size_t capacity,
+                                             Job& job) {
+  auto queue = start_forwarder(co_await asio::this_coro::executor, std::move(channel), capacity);
+  core::download::ProgressSender sender(std::move(queue));
+  co_return co_await job(std::move(sender));
+}
 
 }  // namespace orv::app
 

@@ -1,7 +1,9 @@
 #include "app/commands/version.hpp"
 
+#include "base/fs.hpp"
 #include "core/version/install.hpp"
 #include "core/version/manifest.hpp"
+#include "core/version/version_io.hpp"
 
 namespace orv::app::commands {
 
@@ -13,11 +15,16 @@ Task<version::VersionManifest> get_version_manifest(const AppState& state) {
 
 Task<JsonOf<version::VersionJson>> install_minecraft_version(const AppState& state, std::string version_id, std::string instance_dir,
                                          Channel<records::DownloadProgress> channel) {
-  auto sink = [channel](records::DownloadProgress p) { channel.send(p); };
+  if (!fs::is_inside(state.data_dir, instance_dir))
+    throw Error("Instance folder is outside the data directory: " + instance_dir);
   version::InstallServices services{state.http, state.downloader, state.endpoints};
-  std::string text = co_await version::install_minecraft_version(state.data_dir, std::move(version_id),
-                                                                  std::move(instance_dir), std::move(services), sink);
-  co_return JsonOf<version::VersionJson>{std::move(text)};
+  auto install = [&](core::download::ProgressSender progress) {
+    return version::install_version(state.data_dir, instance_dir, std::move(version_id), std::move(services),
+                                    std::move(progress));
+  };
+  const version::VersionJson installed =
+      co_await run_with_progress(std::move(channel), version::install_progress_queue, install);
+  co_return JsonOf<version::VersionJson>{version::version_json_to_string(installed)};
 }
 
 }  // namespace orv::app::commands

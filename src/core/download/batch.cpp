@@ -4,9 +4,9 @@
 #include "base/log.hpp"
 #include "core/download/destinations.hpp"
 #include "core/download/file_job.hpp"
+#include "core/download/permit_loop.hpp"
 #include "core/http/error.hpp"
-#include "core/runtime/blocking.hpp"
-#include "core/runtime/queue.hpp"
+#include "core/runtime/event.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -31,37 +31,7 @@ struct Result {
   std::string reason;
 };
 
-// What the workers of one for_each_under_permits call share.
-struct PermitWork {
-  PermitWork(std::size_t count, runtime::Semaphore& p, ScratchBuffers& s, detail::PermitStep st, detail::AfterStep af)
-      : n(count), permits(p), scratch(s), step(std::move(st)) {
-    auto loop = std::make_shared<detail::PermitLoop>();
-    loop->more = [this] { return next.load() < n; };
-    loop->step = [this](std::string& buffer) -> std::optional<std::size_t> {
-      const std::size_t i = next++;
-      if (i >= n) return std::nullopt;
-      step(i, buffer);
-      return i;
-    };
-    loop->after = std::move(af);
-    this->loop = std::move(loop);
-  }
-
-  const std::size_t n;
-  runtime::Semaphore& permits;
-  ScratchBuffers& scratch;
-  detail::PermitStep step;
-  std::shared_ptr<const detail::PermitLoop> loop;  // refers to this
-  std::atomic<std::size_t> next{0};
-  runtime::Queue<int> workers_done{DownloadManager::permit_count};
-};
-
-runtime::Task<void> worker(std::shared_ptr<PermitWork> work) {
-  co_await detail::permit_worker(work->permits, work->scratch, work->loop);
-  co_await work->workers_done.send(0);
-}
-
-Result run_one(const detail::FetchFile& fetch, const DownloadTask& task, const ProgressSender& progress,
+Result run_one(const FetchFile& fetch, const DownloadTask& task, const ProgressSender& progress,
                std::string& scratch) {
   try {
     fetch(task, progress, scratch);
@@ -76,6 +46,59 @@ Result run_one(const detail::FetchFile& fetch, const DownloadTask& task, const P
     log::warn(kLog, "download task panicked: unknown error");
     return {false, "download task panicked: unknown error"};
   }
+}
+
+// The files of one batch, taken in order by its permit workers. Slot i of `results` is
+// written only by the step that took file i.
+class BatchFiles final : public PermitWork {
+ public:
+  BatchFiles(const std::vector<DownloadTask>& tasks, const ProgressSender& progress, const FetchFile& fetch)
+      : tasks_(tasks), progress_(progress), fetch_(fetch), results_(tasks.size()) {}
+
+  bool more() const override { return next_.load(std::memory_order_relaxed) < tasks_.size(); }
+
+  std::optional<std::size_t> step(std::string& buffer) override {
+    const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= tasks_.size()) return std::nullopt;
+    results_[i] = run_one(fetch_, tasks_[i], progress_, buffer);
+    return i;
+  }
+
+  // A failed file's "failed" record follows its own records at once, sent without a permit.
+  void after(std::size_t i) override {
+    if (!results_[i].ok && progress_)
+      progress_.send_blocking({tasks_[i].url, tasks_[i].dest, records::DownloadStatus::failed(results_[i].reason),
+                               0, std::nullopt});
+  }
+
+  std::vector<Result>& results() { return results_; }
+
+ private:
+  const std::vector<DownloadTask>& tasks_;
+  const ProgressSender& progress_;
+  const FetchFile& fetch_;
+  std::vector<Result> results_;
+  std::atomic<std::size_t> next_{0};
+};
+
+// Runs `workers` permit workers over `files` and returns once the last has ended.
+runtime::Task<void> run_workers(std::size_t workers, runtime::Semaphore& permits, ScratchBuffers& scratch,
+                                BatchFiles& files) {
+  if (workers == 0) co_return;
+  struct Shared {
+    explicit Shared(std::size_t n) : left(n) {}
+    std::atomic<std::size_t> left;
+    runtime::Event ended;
+  };
+  auto shared = std::make_shared<Shared>(workers);
+  auto worker = [](std::shared_ptr<Shared> s, runtime::Semaphore& p, ScratchBuffers& b,
+                   BatchFiles& f) -> runtime::Task<void> {
+    co_await permit_worker(p, b, f);
+    if (s->left.fetch_sub(1, std::memory_order_acq_rel) == 1) s->ended.set();
+  };
+  const auto ex = co_await asio::this_coro::executor;
+  for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(shared, permits, scratch, files));
+  co_await shared->ended.wait();
 }
 
 }  // namespace
@@ -115,70 +138,27 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<Down
     reported = static_cast<std::size_t>(tasks.end() - rest);
     tasks.erase(rest, tasks.end());
   }
-  runtime::Semaphore& permits = downloader->permits();
-  ScratchBuffers& scratch = downloader->scratch();
-  detail::FetchFile fetch = [downloader = std::move(downloader), checks = std::move(checks)](
-                                const DownloadTask& task, const ProgressSender& p, std::string& scratch) {
-    detail::run_file_job(downloader->http(), downloader->destinations(), task, p, scratch, checks.get());
+  DownloadManager& manager = *downloader;
+  FetchFile fetch = [&manager, &checks](const DownloadTask& task, const ProgressSender& p, std::string& scratch) {
+    run_file_job(manager.http(), manager.destinations(), task, p, scratch, checks.get());
   };
   BatchOutcome outcome =
-      co_await detail::run_batch(std::move(tasks), std::move(progress), permits, scratch, std::move(fetch));
+      co_await run_batch(std::move(tasks), std::move(progress), manager.permits(), manager.scratch(), fetch);
   outcome.successes += reported;
   co_return outcome;
 }
 
-namespace detail {
-
-runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch,
-                                  std::shared_ptr<const PermitLoop> loop) {
-  while (loop->more()) {
-    runtime::Semaphore::Permit first = co_await permits.acquire();
-    // On a blocking-pool thread until no step is left or the next permit would mean
-    // waiting (which this task then does without a thread).
-    auto job = [&] {
-      std::optional<runtime::Semaphore::Permit> permit(std::move(first));
-      ScratchBuffers::Lease buffer = scratch.take();
-      while (permit) {
-        const std::optional<std::size_t> done = loop->step(buffer.get());
-        if (!done) return;
-        permit.reset();
-        if (loop->after) loop->after(*done);
-        permit = permits.try_acquire();
-      }
-    };
-    co_await runtime::spawn_blocking(job);
-  }
-}
-
-runtime::Task<void> for_each_under_permits(std::size_t n, runtime::Semaphore& permits, ScratchBuffers& scratch,
-                                           PermitStep step, AfterStep after) {
-  auto work = std::make_shared<PermitWork>(n, permits, scratch, std::move(step), std::move(after));
-  const std::size_t workers = std::min(n, DownloadManager::permit_count);
-  const auto ex = co_await asio::this_coro::executor;
-  for (std::size_t w = 0; w < workers; ++w) runtime::spawn(ex, worker(work));
-  for (std::size_t w = 0; w < workers; ++w) co_await work->workers_done.receive();
-}
-
 runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressSender progress,
                                       runtime::Semaphore& permits, ScratchBuffers& scratch, FetchFile fetch) {
-  BatchOutcome outcome;
   tasks = merge_by_destination(std::move(tasks));
-  const std::size_t n = tasks.size();
-  std::vector<Result> results(n);  // slot i written only by the step that took file i
-  // The steps borrow this frame's sender, which is let go before the outcome is given.
-  PermitStep step = [&](std::size_t i, std::string& buffer) {
-    results[i] = run_one(fetch, tasks[i], progress, buffer);
-  };
-  // A failed file's "failed" record follows its own records at once, sent without a permit.
-  AfterStep after = [&](std::size_t i) {
-    if (!results[i].ok && progress)
-      progress.send_blocking({tasks[i].url, tasks[i].dest, records::DownloadStatus::failed(results[i].reason), 0,
-                              std::nullopt});
-  };
-  co_await for_each_under_permits(n, permits, scratch, std::move(step), std::move(after));
+  // The files borrow this frame's sender, which is let go before the outcome is given.
+  BatchFiles files(tasks, progress, fetch);
+  co_await run_workers(std::min(tasks.size(), DownloadManager::permit_count), permits, scratch, files);
   progress.reset();
 
-  for (std::size_t i = 0; i < n; ++i) {
+  BatchOutcome outcome;
+  std::vector<Result>& results = files.results();
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
     Result& r = results[i];
     if (r.ok)
       ++outcome.successes;
@@ -186,16 +166,6 @@ runtime::Task<BatchOutcome> run_batch(std::vector<DownloadTask> tasks, ProgressS
       outcome.failures.push_back(FailedTask{std::move(tasks[i]), std::move(r.reason)});
   }
   co_return outcome;
-}
-
-}  // namespace detail
-
-records::BatchResult to_batch_result(const BatchOutcome& outcome) {
-  records::BatchResult result;
-  result.successes = outcome.successes;
-  result.failures.reserve(outcome.failures.size());
-  for (const auto& f : outcome.failures) result.failures.push_back({f.task.url, f.reason});
-  return result;
 }
 
 }  // namespace orv::core::download

@@ -5,9 +5,9 @@
 //   if (!outcome.failures.empty()) ...
 //
 // download_all never fails as a whole. Tasks that write one destination are merged
-// first; each remaining file runs download_file, a failed one is logged, reported on
-// the queue as a "failed" record and listed with its reason. The sender (and so the
-// queue, when it holds the last copy) is let go before download_all returns.
+// first; each remaining file is one file job (file_job.hpp); a failed one is logged,
+// reported on the queue as a "failed" record and listed with its reason. The sender (and
+// so the queue, when it holds the last copy) is let go before download_all returns.
 
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,39 +49,11 @@ runtime::Task<BatchOutcome> download_all(Downloader downloader, std::vector<reco
                                          ProgressSender progress,
                                          std::shared_ptr<SkipChecks> checks = nullptr);
 
-// The answer of the download_files command.
-records::BatchResult to_batch_result(const BatchOutcome& outcome);
-
-namespace detail {
-
-// One worker of a loop under the download permits: while more(), waits for a permit as a
-// task, then takes steps on the blocking pool, each under a permit of its own, for as
-// long as one is free at once. step() does one piece of work with the lent buffer and
-// gives its number, or nothing when none was left; after() (when given) follows each
-// step once its permit is back.
-struct PermitLoop {
-  std::function<bool()> more;
-  std::function<std::optional<std::size_t>(std::string&)> step;
-  std::function<void(std::size_t)> after;
-};
-runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch,
-                                  std::shared_ptr<const PermitLoop> loop);
-
-// Calls step(i, scratch) for every i below n on blocking-pool threads, each call under
-// a permit of its own with a buffer lent for it, then after(i) (when given) once that
-// permit is back. Returns when every call has ended.
-using PermitStep = std::function<void(std::size_t, std::string&)>;
-using AfterStep = std::function<void(std::size_t)>;
-runtime::Task<void> for_each_under_permits(std::size_t n, runtime::Semaphore& permits, ScratchBuffers& scratch,
-                                           PermitStep step, AfterStep after = {});
-
-// download_all with the permits and the per-file step passed in (tests pass one that
-// fails oddly). The step runs on a blocking-pool thread with one permit held.
-// `scratch` is a buffer lent for the file.
+// The batch with the permits and the per-file step passed in (tests pass one that fails
+// oddly). The step runs on a blocking-pool thread with one permit held; `scratch` is a
+// buffer lent for the file.
 using FetchFile = std::function<void(const records::DownloadTask&, const ProgressSender&, std::string& scratch)>;
 runtime::Task<BatchOutcome> run_batch(std::vector<records::DownloadTask> tasks, ProgressSender progress,
                                       runtime::Semaphore& permits, ScratchBuffers& scratch, FetchFile fetch);
-
-}  // namespace detail
 
 }  // namespace orv::core::download

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-namespace orv::core::download::detail {
+namespace orv::core::download {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -149,8 +149,8 @@ class Job {
 
   void run() {
     const stdfs::path& dest = task_.dest;
-    if (dest.native().ends_with(kPartSuffix))
-      throw download_failed(dest.string() + ": a destination may not end in \"" + std::string(kPartSuffix) + "\"");
+    if (dest.native().ends_with(part_suffix))
+      throw download_failed(dest.string() + ": a destination may not end in \"" + std::string(part_suffix) + "\"");
     // Another task writing this destination finishes first; then this one tests it.
     const Destinations::Claim claim(destinations_, dest);
 
@@ -162,7 +162,7 @@ class Job {
     }
     // Missing folders are made when the file is first opened (see PartFile::create).
 
-    part_ = dest.native() + std::string(kPartSuffix);
+    part_ = dest.native() + std::string(part_suffix);
     Origin from = Origin::none;
     std::uint64_t have = 0;
     struct stat st {};
@@ -393,4 +393,4 @@ void run_file_job(const http::HttpClient& http, Destinations& destinations, cons
   Job(http, destinations, task, progress, scratch, checks).run();
 }
 
-}  // namespace orv::core::download::detail
+}  // namespace orv::core::download

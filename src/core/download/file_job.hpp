@@ -1,7 +1,7 @@
 #pragma once
 // One file's download, run start to end on one blocking-pool thread: the skip test,
 // the request, the body written and hashed chunk by chunk, the checks and the move
-// into place. Used by DownloadManager::download_file.
+// into place. The batch runs one per file, as does DownloadManager::download_file.
 
 #include "core/download/destinations.hpp"
 #include "core/download/progress.hpp"
@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-namespace orv::core::download::detail {
+namespace orv::core::download {
 
 // The suffix of the file that holds a destination's bytes until they are verified.
-inline constexpr std::string_view kPartSuffix = ".part";
+inline constexpr std::string_view part_suffix = ".part";
 
 // `destinations` holds the task's destination for the whole job (waiting for another
 // task writing it); `scratch` is the caller's reusable buffer for body chunks and
@@ -25,4 +25,4 @@ inline constexpr std::string_view kPartSuffix = ".part";
 void run_file_job(const http::HttpClient& http, Destinations& destinations, const records::DownloadTask& task,
                   const ProgressSender& progress, std::string& scratch, SkipChecks* checks = nullptr);
 
-}  // namespace orv::core::download::detail
+}  // namespace orv::core::download

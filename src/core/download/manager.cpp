@@ -9,7 +9,7 @@ runtime::Task<void> DownloadManager::download_file(records::DownloadTask task, c
   auto permit = co_await permits_.acquire();
   auto job = [this, &task, &progress] {
     ScratchBuffers::Lease scratch = scratch_.take();
-    detail::run_file_job(http_, destinations_, task, progress, scratch.get());
+    run_file_job(http_, destinations_, task, progress, scratch.get());
   };
   co_await runtime::spawn_blocking(job);
 }

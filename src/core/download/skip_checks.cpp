@@ -1,7 +1,6 @@
 #include "core/download/skip_checks.hpp"
 
 #include "base/error.hpp"
-#include "core/download/batch.hpp"
 #include "core/download/digest.hpp"
 
 #include <fcntl.h>
@@ -60,13 +59,12 @@ void SkipChecks::publish(bool last) {
   sorted_ = cells_.size();
   published_.store(sorted_, std::memory_order_release);
   if (last) last_.store(true, std::memory_order_release);
-  events_->send_wait(1);
+  top_up();
 }
 
 void SkipChecks::stop() {
   stopped_.store(true, std::memory_order_relaxed);
-  int event = 1;
-  (void)events_->try_send(event);  // when full, run() has events to wake it anyway
+  top_up();
 }
 
 void SkipChecks::index() {
@@ -155,36 +153,54 @@ bool SkipChecks::open() const {
          next_.load(std::memory_order_relaxed) < published_.load(std::memory_order_acquire);
 }
 
-runtime::Task<void> SkipChecks::worker(Downloader downloader) {
-  auto loop = std::make_shared<detail::PermitLoop>();
-  loop->more = [this] { return open(); };
-  loop->step = [this](std::string& buffer) -> std::optional<std::size_t> {
-    Cell* cell = claim();
-    if (!cell) return std::nullopt;
-    check(*cell, buffer);
-    return 0;
-  };
-  co_await detail::permit_worker(downloader->permits(), downloader->scratch(), std::move(loop));
-  co_await events_->send(0);
+std::optional<std::size_t> SkipChecks::step(std::string& buffer) {
+  Cell* cell = claim();
+  if (!cell) return std::nullopt;
+  check(*cell, buffer);
+  return 0;
+}
+
+void SkipChecks::top_up(bool worker_ended) {
+  bool ended = false;
+  std::size_t start = 0;
+  runtime::Executor ex;
+  {
+    std::lock_guard lock(workers_mu_);
+    if (worker_ended) --workers_;
+    if (!running_ || ended_sent_) return;
+    const std::size_t published = published_.load(std::memory_order_acquire);
+    const std::size_t claimed = std::min(next_.load(std::memory_order_relaxed), published);
+    const bool stopped = stopped_.load(std::memory_order_relaxed);
+    while (!stopped && workers_ < DownloadManager::permit_count && workers_ < published - claimed) {
+      ++workers_;
+      ++start;
+    }
+    ended = workers_ == 0 && (stopped || (last_.load(std::memory_order_acquire) && claimed == published));
+    ended_sent_ = ended;
+    ex = ex_;
+  }
+  // Outside the lock: a worker may run at once on this thread and end, calling in here.
+  // The workers counted above keep run() from ending while they are started.
+  for (std::size_t i = 0; i < start; ++i) runtime::spawn(ex, worker());
+  // Last, and by one caller only: once run() goes on, the checks may be gone.
+  if (ended) ended_.set();
+}
+
+runtime::Task<void> SkipChecks::worker() {
+  co_await permit_worker(downloader_->permits(), downloader_->scratch(), *this);
+  top_up(true);
 }
 
 runtime::Task<void> SkipChecks::run(Downloader downloader) {
-  const auto ex = co_await asio::this_coro::executor;
-  std::size_t active = 0;
-  while (true) {
-    const std::size_t published = published_.load(std::memory_order_acquire);
-    const std::size_t claimed = std::min(next_.load(std::memory_order_relaxed), published);
-    while (!stopped_.load(std::memory_order_relaxed) && active < DownloadManager::permit_count &&
-           active < published - claimed) {
-      runtime::spawn(ex, worker(downloader));
-      ++active;
-    }
-    const bool done = stopped_.load(std::memory_order_relaxed) ||
-                      (last_.load(std::memory_order_acquire) && claimed == published);
-    if (active == 0 && done) break;
-    const std::optional<int> event = co_await events_->receive();
-    if (event == 0) --active;
+  const runtime::Executor ex = co_await asio::this_coro::executor;
+  {
+    std::lock_guard lock(workers_mu_);
+    ex_ = ex;
+    downloader_ = std::move(downloader);
+    running_ = true;
   }
+  top_up();
+  co_await ended_.wait();
 }
 
 void SkipChecks::want(std::string_view dest, std::string_view sha1, std::string_view url) {

@@ -7,20 +7,23 @@
 // reading the file again, waits for a test under way, and makes a test not begun itself.
 //
 //   auto checks = std::make_shared<SkipChecks>({tasks});
-//   runtime::spawn(ex, checks->run(downloader));     // at once
+//   runtime::spawn(ex, checks->run(downloader));     // at once; ends when every test is made
 //   ...                                              // the tasks are known
 //   checks->arm(progress);
 //   checks->want(tasks);
-//   co_await ... run's end ...;
+//   ...                                              // run() has ended
 //   checks->disarm();
 //   co_await download_all(downloader, std::move(tasks), progress, checks);
+//
+// The version install drives them through its EarlyReading (version/early_reading.hpp).
 //
 // A finding holds only for the SHA-1 it was made for and only while the file keeps the
 // stamp (inode, size, change and modification times) it had when it was read.
 
 #include "core/download/manager.hpp"
+#include "core/download/permit_loop.hpp"
 #include "core/download/progress.hpp"
-#include "core/runtime/queue.hpp"
+#include "core/runtime/event.hpp"
 #include "core/runtime/task.hpp"
 #include "records/download.hpp"
 
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,7 +54,7 @@ struct FileStamp {
 // The stamp of a regular file (links followed); nullopt when there is none.
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 
-class SkipChecks {
+class SkipChecks : private PermitWork {
  public:
   // Room for `files` tests whose destinations and digests take `chars` bytes in all.
   // add() tests and publish() them, as often as needed, while run() makes the published
@@ -73,7 +77,8 @@ class SkipChecks {
 
   // Makes the published tests nobody has taken yet, largest file first within each
   // publish(), each under one of the downloader's permits, never more at once than
-  // there are permits; ends once the last publish()'s tests are all taken, or on stop().
+  // there are permits; ends once the last publish()'s tests are all made, or once the
+  // tests under way at stop() are. Called once; the checks must outlive it.
   runtime::Task<void> run(Downloader downloader);
   void stop();
 
@@ -118,7 +123,16 @@ class SkipChecks {
   void report(Cell& cell);
   Cell* claim();  // the next published cell nobody has taken, now taken here
   bool open() const;  // published cells not yet claimed
-  runtime::Task<void> worker(Downloader downloader);
+
+  // The tests as permit work: each step claims a cell and tests it.
+  bool more() const override { return open(); }
+  std::optional<std::size_t> step(std::string& buffer) override;
+
+  // Starts workers while published cells outnumber them (up to the permits), and ends
+  // run() once none is left to start or running; called after every change to either,
+  // by a worker as it ends.
+  void top_up(bool worker_ended = false);
+  runtime::Task<void> worker();
 
   std::string text_;  // every destination (each followed by a NUL) and SHA-1, one after another
   std::size_t room_ = 0;  // cells made
@@ -129,10 +143,16 @@ class SkipChecks {
   std::atomic<std::size_t> published_{0};
   std::atomic<std::size_t> next_{0};  // the next cell for run() to claim
   std::atomic<bool> last_{false};
-  // For run(): 0 when a worker ends, 1 on publish() or stop().
-  std::shared_ptr<runtime::Queue<int>> events_ = std::make_shared<runtime::Queue<int>>(64);
   std::unordered_map<std::string_view, Cell*> by_dest_;  // made by index(), never read by run()
   std::atomic<bool> stopped_{false};
+
+  std::mutex workers_mu_;  // guards the five below
+  runtime::Executor ex_;
+  Downloader downloader_;  // set by run()
+  std::size_t workers_ = 0;
+  bool running_ = false;
+  bool ended_sent_ = false;
+  runtime::Event ended_;  // run()'s end
   ProgressSender progress_;  // set by arm() before any file is wanted
 };
 

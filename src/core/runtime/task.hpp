@@ -17,6 +17,16 @@ using Task = asio::awaitable<T>;
 
 using Executor = asio::any_io_executor;
 
+// The value a task gives: task_value_t<Task<int>> is int.
+template <typename T>
+struct task_value;
+template <typename T>
+struct task_value<Task<T>> {
+  using type = T;
+};
+template <typename T>
+using task_value_t = typename task_value<T>::type;
+
 // Logs an exception that ended a detached task (a detached task has nobody to tell).
 void report_detached_failure(std::exception_ptr error) noexcept;
 

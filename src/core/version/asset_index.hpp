@@ -4,6 +4,7 @@
 
 #include "records/download.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,29 @@ std::string asset_object_relative(const AssetObject& object);
 // "<base>/<prefix>/<hash>" in one string, `base` being the service root or the objects
 // folder; the hash is not checked here.
 std::string asset_object_place(std::string_view base, std::string_view hash);
+
+// An object's destination and address as asset_object_place lays them out, made in two
+// reused buffers (an index names thousands of objects); each view holds until the next
+// call of the same kind.
+class ObjectPlaces {
+ public:
+  ObjectPlaces(std::string_view objects_dir, std::string_view root) : dest_(objects_dir), url_(root) {}
+  std::string_view dest(std::string_view hash) { return dest_.at(hash); }
+  std::string_view url(std::string_view hash) { return url_.at(hash); }
+
+ private:
+  struct Place {
+    explicit Place(std::string_view base) : text(base), base_size(base.size()) {}
+    std::string_view at(std::string_view hash) {
+      text.resize(base_size);
+      text.append("/").append(hash.substr(0, 2)).append("/").append(hash);
+      return text;
+    }
+    std::string text;
+    std::size_t base_size;
+  };
+  Place dest_, url_;
+};
 
 // Throws as asset_object_relative does for the first object whose hash is bad.
 void check_asset_hashes(const AssetIndexJson& index);

@@ -3,10 +3,9 @@
 // index, client jar, libraries, asset objects, then the native libraries unpacked into
 // one instance's natives folder. What is on disk is the cache: the version file and the
 // index are reused when their SHA-1 matches the one that points to them, every other
-// file by the download engine's SHA-1 test, made for the files the copies on disk name
-// while the manifest is fetched (download/skip_checks.hpp).
+// file by the download engine's SHA-1 test, made early for the files the copies on disk
+// name while the manifest is fetched (early_reading.hpp).
 
-#include "core/download/download_files.hpp"
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
 #include "core/http/client.hpp"
@@ -29,28 +28,21 @@ struct InstallServices {
   platform::OsInfo os = platform::current_os();
 };
 
+// The room of the queue an install's progress goes through on its way to a channel.
 inline constexpr std::size_t install_progress_queue = 512;
 
-// Makes the version ready and returns its file as read. Every file of the version goes
-// through one download_all batch, reported on `progress`, which is let go when the batch
-// ends. Ids, library paths and asset hashes from downloaded files are checked before
-// anything is written at them. A fetched version file or index whose SHA-1 is not the
-// expected one is refused ("Checksum mismatch for <path>: expected .., got ..") and not
-// written. Errors: those of fetch_version_manifest, "Version not found: <id>", "HTTP
-// error: ..", "Download failed: version json: <status error>" (or "asset index: "),
-// "JSON error: ..", "IO error: ..", "Download failed: N file(s) failed to download",
-// and those of extract_version_natives. A failed install stops the skip tests it
-// started early.
+// Makes the version ready and returns its file as read. The manifest, the version file
+// and the index are read whole; the client jar, the libraries and the objects go through
+// one download_all batch, reported on `progress`, which is let go when the batch ends.
+// Ids, library paths and asset hashes from downloaded files are checked before anything
+// is written at them. A fetched version file or index whose SHA-1 is not the expected
+// one is refused ("Checksum mismatch for <path>: expected .., got ..") and not written.
+// Errors: those of fetch_version_manifest, "Version not found: <id>", "HTTP error: ..",
+// "Download failed: version json: <status error>" (or "asset index: "), "JSON error:
+// ..", "IO error: ..", "Download failed: N file(s) failed to download", and those of
+// extract_version_natives. A failed install stops the skip tests it started early.
 runtime::Task<VersionJson> install_version(std::filesystem::path data_dir, std::filesystem::path instance_dir,
                                            std::string version_id, InstallServices services,
                                            download::ProgressSender progress);
-
-// The body of the install_minecraft_version command: `instance_dir` must lie inside
-// the data directory ("Instance folder is outside the data directory: <dir>"), progress
-// goes through a 512-record queue to `sink` (a task of its own, never awaited), and the
-// answer is the compact JSON of the version file.
-runtime::Task<std::string> install_minecraft_version(std::filesystem::path data_dir, std::string version_id,
-                                                     std::filesystem::path instance_dir, InstallServices services,
-                                                     download::ProgressSink sink);
 
 }  // namespace orv::core::version

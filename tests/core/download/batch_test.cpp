@@ -1,7 +1,6 @@
 #include "download_fixture.hpp"
 
 #include "base/fs.hpp"
-#include "core/download/download_files.hpp"
 #include "support/log_capture.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -229,15 +228,15 @@ TEST_F(BatchDownload, AFullQueueHoldsTheDownloadsBackAndLosesNothing) {
 
 TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {
   auto queue = std::make_shared<ProgressQueue>(64);
-  detail::FetchFile fetch = [](const DownloadTask& t, const ProgressSender&, std::string&) {
+  FetchFile fetch = [](const DownloadTask& t, const ProgressSender&, std::string&) {
     if (t.url == "boom") throw std::runtime_error("vector too long");
   };
   test::LogCapture logs;
   runtime::Semaphore permits(8);
   ScratchBuffers scratch;
   const BatchOutcome outcome =
-      rt.block_on(detail::run_batch({make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")},
-                                    ProgressSender(queue), permits, scratch, fetch));
+      rt.block_on(run_batch({make("fine", "/d/1"), make("boom", "/d/2"), make("fine", "/d/3")},
+                             ProgressSender(queue), permits, scratch, fetch));
   EXPECT_EQ(outcome.successes, 2u);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].reason, "download task panicked: vector too long");
@@ -245,81 +244,6 @@ TEST_F(BatchDownload, AJobThatDiesCountsAsAFailure) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(describe(records[0]), "failed 0 null download task panicked: vector too long");
   EXPECT_TRUE(logs.contains("WARN orvik_core::download: download task panicked: vector too long"));
-}
-
-class DownloadFiles : public DownloadTest {
- protected:
-  std::mutex mu;
-  std::vector<std::string> sent;
-
-  ProgressSink sink() {
-    return [this](records::DownloadProgress p) {
-      std::lock_guard lock(mu);
-      sent.push_back(records::download_progress_to_json(p));
-    };
-  }
-};
-
-TEST_F(DownloadFiles, AnswersTheBatchResultAndForwardsEveryRecord) {
-  server.on("/f", Reply::bytes("file"));
-  const auto ok = make(server.url("/f"), (dir / "f").string());
-  const auto bad = make(server.url("/gone"), (dir / "g").string());
-  const records::BatchResult result = rt.block_on(download_files(downloader, dir.path(), {ok, bad}, sink()));
-  const std::string gone = server.url("/gone");
-  EXPECT_EQ(records::serialize_batch_result(result),
-            fmt::format(R"x({{"successes":1,"failures":[{{"url":"{0}","reason":"Download failed: {0}: )x"
-                        R"x(HTTP status client error (404 Not Found) for url ({0})"}}]}})x",
-                        gone));
-
-  // The forwarder is not awaited by the command; give it a moment.
-  for (int i = 0; i < 200; ++i) {
-    {
-      std::lock_guard lock(mu);
-      if (sent.size() >= 6) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::lock_guard lock(mu);
-  const std::string f = (dir / "f").string();
-  EXPECT_NE(std::find(sent.begin(), sent.end(),
-                      R"({"url":")" + ok.url + R"(","dest":")" + f + R"(","status":{"status":"complete"},"downloaded":4,"total":4})"),
-            sent.end());
-  std::vector<std::string> of_gone;
-  for (const auto& j : sent)
-    if (j.find(gone) != std::string::npos) of_gone.push_back(j);
-  const std::string head = R"({"url":")" + gone + R"(","dest":")" + (dir / "g").string() + R"(","status":)";
-  ASSERT_EQ(of_gone.size(), 2u);
-  EXPECT_EQ(of_gone[0], head + R"({"status":"downloading"},"downloaded":0,"total":null})");
-  EXPECT_EQ(of_gone[1].find(head + R"({"status":"failed","reason":"Download failed: )"), 0u);
-  EXPECT_EQ(sent.size(), 6u);
-
-  EXPECT_EQ(records::serialize_batch_result(rt.block_on(download_files(downloader, dir.path(), {}, sink()))),
-            R"({"successes":0,"failures":[]})");
-}
-
-TEST_F(DownloadFiles, DestinationOutsideTheDataDirectoryIsRefusedBeforeAnyRequest) {
-  server.on("/f", Reply::bytes("file"));
-  test::TempDir elsewhere;
-  const std::vector<std::string> outside = {
-      (elsewhere / "f").string(),
-      (dir / ".." / "escape").string(),
-      "relative/f",
-      dir.path().string(),  // the data directory itself
-      (dir / "sub" / "..").string(),
-      (dir / ".").string(),
-  };
-  for (const auto& dest : outside) {
-    SCOPED_TRACE(dest);
-    try {
-      rt.block_on(download_files(downloader, dir.path(),
-                                 {make(server.url("/f"), (dir / "fine").string()), make(server.url("/f"), dest)}, sink()));
-      ADD_FAILURE() << "not refused";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "Download destination is outside the data directory: " + dest);
-    }
-  }
-  EXPECT_EQ(server.requests().size(), 0u);
-  EXPECT_FALSE(stdfs::exists(dir / "fine"));
 }
 
 }  // namespace

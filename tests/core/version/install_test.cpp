@@ -2,6 +2,7 @@
 
 #include "base/fs.hpp"
 #include "core/download/digest.hpp"
+#include "core/runtime/queue.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/version/version_io.hpp"
 #include "support/game_mirror.hpp"
@@ -36,21 +37,24 @@ using ::testing::StartsWith;
 
 const platform::OsInfo kLinux{"linux", "x86_64", "64"};
 
-// The records a command's channel received, complete once the forwarder let go of the
-// sink. The sink shares the state, so it may outlive this object.
+// The records a channel received through a forwarder, as a command sends them; complete
+// once the forwarder let go of its sink. The sink shares the state, so it may outlive
+// this object.
 class Records {
  public:
-  download::ProgressSink sink() {
+  download::ProgressSender sender(runtime::Runtime& rt) {
     auto state = state_;
     auto done = std::shared_ptr<void>(nullptr, [state](void*) {
       std::lock_guard lock(state->mu);
       state->closed = true;
       state->cv.notify_all();
     });
-    return [state, done](DownloadProgress p) {
+    auto queue = std::make_shared<download::ProgressQueue>(install_progress_queue);
+    runtime::spawn_forwarder<DownloadProgress>(rt.executor(), queue, [state, done](DownloadProgress p) {
       std::lock_guard lock(state->mu);
       state->list.push_back(std::move(p));
-    };
+    });
+    return download::ProgressSender(std::move(queue));
   }
   std::vector<DownloadProgress> wait() {
     std::unique_lock lock(state_->mu);
@@ -97,17 +101,18 @@ class InstallTest : public test::DataDirTest {
     return {http_, downloader_, http::Endpoints{}.at_origin(server_.base_url()), std::move(os)};
   }
 
+  // The version file's compact JSON, as the install command answers it.
   std::string install(const std::string& id, Records& records, platform::OsInfo os = kLinux) {
-    return rt_.block_on(install_minecraft_version(data_dir(), id, instance(), services(std::move(os)), records.sink()));
+    return version_json_to_string(
+        rt_.block_on(install_version(data_dir(), instance(), id, services(std::move(os)), records.sender(rt_))));
   }
   std::string install(const std::string& id, platform::OsInfo os = kLinux) {
     Records records;
     return install(id, records, std::move(os));
   }
-  std::string install_error(const std::string& id, stdfs::path instance_dir = {}) {
+  std::string install_error(const std::string& id) {
     try {
-      rt_.block_on(install_minecraft_version(data_dir(), id, instance_dir.empty() ? instance() : instance_dir,
-                                             services(), Records().sink()));
+      rt_.block_on(install_version(data_dir(), instance(), id, services(), Records().sender(rt_)));
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -357,9 +362,6 @@ TEST_F(InstallTest, Failures) {
   EXPECT_EQ(install_error("1.12.3"), "Version not found: 1.12.3");
   EXPECT_TRUE(stdfs::exists(data_dir() / "versions/version_manifest_v2.json"));
   EXPECT_TRUE(payload_requests(m).empty());
-
-  EXPECT_EQ(install_error(m.version_id, data_dir().parent_path() / "elsewhere"),
-            "Instance folder is outside the data directory: " + (data_dir().parent_path() / "elsewhere").string());
 
   server_.on(m.index_path, Reply::status_only(404));
   EXPECT_EQ(install_error(m.version_id), "Download failed: asset index: HTTP status client error (404 Not Found) for url (" +
