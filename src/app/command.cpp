@@ -36,4 +36,9 @@ std::string state_missing_text(std::string_view command) {
   return fmt::format("state not managed for command `{}`: the set-up hook has not run", command);
 }
 
+const core::http::Endpoints& built_in_endpoints() {
+  static const core::http::Endpoints endpoints;
+  return endpoints;
+}
+
 }  // namespace orv::app::detail

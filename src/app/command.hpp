@@ -6,17 +6,20 @@
 // The body's parameters give the argument types, in order; the keys given here name
 // them for the front-end, one key per parameter that is not injected (the parameter's
 // name is the key in snake_case: deviceCode, device_code). A parameter of type
-// `const AppState&` receives the shared state, `AppHandle&` the application handle;
-// neither is sent by the front-end. A body that returns Task<V> runs as a task of its own
-// on the runtime; a body that returns a plain V runs on the calling thread and cannot
-// fail. V is written as JSON (void as null, JsonOf<R> as it stands). The row also
-// describes the command for the front-end's bindings (command_metadata.hpp), with the
-// doc text given here.
+// `const AppState&` receives the shared state, `AppHandle&` the application handle,
+// `const core::http::Endpoints&` the state's service addresses (the built-in ones while no
+// state is registered, so a command that only makes an address takes no state and cannot
+// fail for want of one); none is sent by the front-end. A body that returns Task<V> runs as
+// a task of its own on the runtime; a body that returns a plain V runs on the calling
+// thread and cannot fail. V is written as JSON (void as null, JsonOf<R> as it stands). The
+// row also describes the command for the front-end's bindings (command_metadata.hpp), with
+// the doc text given here.
 
 #include "app/args.hpp"
 #include "app/command_description.hpp"
 #include "app/front_end.hpp"
 #include "app/state.hpp"
+#include "core/http/endpoints.hpp"
 #include "core/runtime/task.hpp"
 #include "records/binding/describe.hpp"
 #include "records/json/codec.hpp"
@@ -88,12 +91,16 @@ constexpr bool is_state_param = std::is_same_v<P, const AppState&>;
 template <typename P>
 constexpr bool is_app_param = std::is_same_v<P, AppHandle&>;
 template <typename P>
-constexpr bool is_injected_param = is_state_param<P> || is_app_param<P>;
+constexpr bool is_endpoints_param = std::is_same_v<P, const core::http::Endpoints&>;
+template <typename P>
+constexpr bool is_injected_param = is_state_param<P> || is_app_param<P> || is_endpoints_param<P>;
 
 // How a parameter is held between reading and the call.
 template <typename P>
-using held_t = std::conditional_t<is_state_param<P>, const AppState*,
-                                  std::conditional_t<is_app_param<P>, AppHandle*, std::decay_t<P>>>;
+using held_t = std::conditional_t<
+    is_state_param<P>, const AppState*,
+    std::conditional_t<is_app_param<P>, AppHandle*,
+                       std::conditional_t<is_endpoints_param<P>, const core::http::Endpoints*, std::decay_t<P>>>>;
 
 template <typename V>
 struct is_json_of : std::false_type {};
@@ -125,6 +132,7 @@ records::binding::TypeDescription describe_result(records::binding::TypeMap& map
 
 Reply error_reply(std::exception_ptr error);
 std::string state_missing_text(std::string_view command);
+const core::http::Endpoints& built_in_endpoints();
 
 template <auto Body>
 struct Binding;
@@ -136,6 +144,7 @@ struct Binding<Body> {
   static constexpr std::size_t arg_count = (std::size_t{0} + ... + (is_injected_param<P> ? 0 : 1));
   static constexpr bool takes_state = (false || ... || is_state_param<P>);
   static constexpr bool takes_app = (false || ... || is_app_param<P>);
+
   using Held = std::tuple<held_t<P>...>;
 
   // key_slot[i]: the index of parameter i's key.
@@ -173,6 +182,8 @@ struct Binding<Body> {
     } else if constexpr (is_app_param<Param>) {
       if (!injected.app) throw Error(state_missing_text(scope.command));
       std::get<I>(held) = injected.app.get();
+    } else if constexpr (is_endpoints_param<Param>) {
+      std::get<I>(held) = injected.state ? &injected.state->endpoints : &built_in_endpoints();
     }
   }
 

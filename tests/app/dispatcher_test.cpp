@@ -32,7 +32,8 @@ std::atomic<bool> release_holders{false};
 // Holds its worker thread (on purpose) until released.
 Task<void> hold_worker() {
   ++holding;
-  while (!release_holders) std::this_thread::sleep_for(1ms);
+  holding.notify_all();
+  release_holders.wait(false);
   --holding;
   co_return;
 }
@@ -209,7 +210,7 @@ TEST(Dispatcher, SynchronousCommandAnswersOnTheCallingThreadWhileEveryWorkerIsBu
   release_holders = false;
   auto first = shell.start("hold_worker");
   auto second = shell.start("hold_worker");
-  for (int i = 0; i < 5000 && holding < 2; ++i) std::this_thread::sleep_for(1ms);
+  for (int now = holding.load(); now < 2; now = holding.load()) holding.wait(now);
   ASSERT_EQ(holding.load(), 2);
 
   auto answer =
@@ -222,6 +223,7 @@ TEST(Dispatcher, SynchronousCommandAnswersOnTheCallingThreadWhileEveryWorkerIsBu
   EXPECT_FALSE(other.wait_for(50ms).has_value());  // every worker is taken
 
   release_holders = true;
+  release_holders.notify_all();
   EXPECT_EQ(first.wait(), Reply::value("null"));
   EXPECT_EQ(second.wait(), Reply::value("null"));
   EXPECT_TRUE(other.wait().ok);
@@ -251,6 +253,19 @@ TEST(Dispatcher, CurseForgePageAddressBySection) {
       shell.call("curseforge_download_url", {{"slug", "jei"}, {"classId", -1}, {"fileId", 7}}),
       Reply::error("invalid args `classId` for command `curseforge_download_url`: invalid value: integer "
                    "`-1`, expected u32"));
+}
+
+// The site's address is the state's; before there is a state, the built-in one.
+TEST(Dispatcher, CurseForgePageAddressOnTheStatesSite) {
+  const json args = {{"slug", "jei"}, {"classId", 6}, {"fileId", 42}};
+  test::TestShell moved(test::TestShell::Options::services_at("http://127.0.0.1:9"));
+  EXPECT_EQ(moved.call("curseforge_download_url", args),
+            Reply::value(json_text("http://127.0.0.1:9/minecraft/mc-mods/jei/download/42")));
+  test::TestShell::Options no_state;
+  no_state.manage_state = false;
+  test::TestShell early(no_state);
+  EXPECT_EQ(early.call("curseforge_download_url", args),
+            Reply::value(json_text("https://www.curseforge.com/minecraft/mc-mods/jei/download/42")));
 }
 
 TEST(Dispatcher, CommandsRunAtTheSameTimeAndAnswerInTheirOwnOrder) {

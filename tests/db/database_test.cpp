@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include "support/error_of.hpp"
 
@@ -105,14 +106,16 @@ TEST_F(OpenPool, AtMostFiveConnectionsThenATimeout) {
 TEST_F(OpenPool, ConcurrentWritersWaitForTheLock) {
   auto pool = open();
   std::atomic<int> failures{0};
+  std::promise<void> locked;
   std::thread holder([&] {
     auto conn = pool->acquire();
     Transaction tx(*conn);
     conn->exec("INSERT INTO instances (id, name, minecraft_version) VALUES ('held', 'Held', '1.21')");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    locked.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writers wait meanwhile
     tx.commit();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  locked.get_future().wait();  // the write lock is held
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t)
     writers.emplace_back([&, t] {

@@ -1,7 +1,7 @@
 #include "app/commands/curseforge.hpp"
 
+#include "core/curseforge/classes.hpp"
 #include "core/http/endpoints.hpp"
-#include "core/http/request.hpp"
 
 namespace orv::app::commands {
 
@@ -30,29 +30,9 @@ Task<records::CurseForgeFile> get_curseforge_file(const AppState&, std::uint64_t
   not_available("get_curseforge_file");
 }
 
-}  // namespace orv::app::commands
-namespace orv::app::commands {
-
-namespace {
-
-std::string_view section_of(std::uint32_t class_id) {
-  switch (class_id) {
-    case 4471:
-      return "modpacks";
-    case 6552:
-      return "shaders";
-    case 12:
-      return "texture-packs";
-    default:
-      return "mc-mods";
-  }
-}
-
-}  // namespace
-
-std::string curseforge_download_url(std::string slug, std::uint32_t class_id, std::uint64_t file_id) {
-  return core::http::Endpoints{}.curseforge_site + "/minecraft/" + std::string(section_of(class_id)) + "/" +
-         core::http::path_segment(slug) + "/download/" + std::to_string(file_id);
+std::string curseforge_download_url(const core::http::Endpoints& endpoints, std::string slug, std::uint32_t class_id,
+                                    std::uint64_t file_id) {
+  return core::curseforge::download_page_url(endpoints.curseforge_site, slug, class_id, file_id);
 }
 
 }  // namespace orv::app::commands

@@ -2,6 +2,7 @@
 // Commands of the CurseForge catalogue.
 
 #include "app/commands/common.hpp"
+#include "core/http/endpoints.hpp"
 #include "records/catalogue.hpp"
 #include "records/curseforge.hpp"
 #include "records/download.hpp"
@@ -20,7 +21,10 @@ Task<records::InstalledMod> install_curseforge_file(const AppState& state, std::
                                    Channel<records::DownloadProgress> channel);
 Task<bool> import_curseforge_download(const AppState& state, std::string instance_id, std::uint64_t mod_id,
                                       std::uint64_t file_id, std::string filename);
-std::string curseforge_download_url(std::string slug, std::uint32_t class_id, std::uint64_t file_id);
+// Synchronous, and never fails: the site's address comes from the state's endpoints (the
+// built-in ones while there is no state yet).
+std::string curseforge_download_url(const core::http::Endpoints& endpoints, std::string slug, std::uint32_t class_id,
+                                    std::uint64_t file_id);
 Task<records::Instance> install_curseforge_modpack(const AppState& state, std::string name, std::string download_url,
                                       std::optional<std::string> icon_url,
                                       std::optional<std::uint64_t> project_id,

@@ -29,6 +29,14 @@ ClientSettings quick_settings() {
   return s;
 }
 
+// For the tests that wait for a time-out to pass.
+ClientSettings stall_settings() {
+  ClientSettings s;
+  s.connect_timeout = 300ms;
+  s.stall_timeout = 300ms;
+  return s;
+}
+
 // Runs `f`, expects an HttpError and returns it.
 template <typename F>
 HttpError expect_http_error(F&& f) {
@@ -81,6 +89,7 @@ class HttpClientTest : public ::testing::Test {
  protected:
   TestHttpServer server;
   HttpClient http{quick_settings()};
+  HttpClient impatient{stall_settings()};
 };
 
 TEST_F(HttpClientTest, EveryRequestCarriesUserAgentAcceptAndHttp11) {
@@ -215,7 +224,7 @@ TEST_F(HttpClientTest, StallBeforeTheAnswerTimesOut) {
   r.stall = Reply::Stall::before_headers;
   server.on("/hang", r);
   const auto start = std::chrono::steady_clock::now();
-  const HttpError e = expect_http_error([&] { http.get(server.url("/hang")); });
+  const HttpError e = expect_http_error([&] { impatient.get(server.url("/hang")); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_EQ(e.what(), "error sending request for url (" + server.url("/hang") + "): operation timed out");
@@ -239,7 +248,7 @@ TEST_F(HttpClientTest, StallInTheBodyTimesOutAfterTheHead) {
     return true;
   };
   const auto start = std::chrono::steady_clock::now();
-  const HttpError e = expect_http_error([&] { http.stream(Request::get(server.url("/half")), h); });
+  const HttpError e = expect_http_error([&] { impatient.stream(Request::get(server.url("/half")), h); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_EQ(e.what(), "error reading response body for url (" + server.url("/half") + "): operation timed out");
@@ -251,7 +260,7 @@ TEST_F(HttpClientTest, ConnectTimesOutWhenNoOneAnswers) {
   RawSocket full(0);
   full.fill_queue();
   const auto start = std::chrono::steady_clock::now();
-  const HttpError e = expect_http_error([&] { http.get(full.url("/x")); });
+  const HttpError e = expect_http_error([&] { impatient.get(full.url("/x")); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_EQ(e.what(), "error sending request for url (" + full.url("/x") + "): operation timed out");
@@ -260,9 +269,9 @@ TEST_F(HttpClientTest, ConnectTimesOutWhenNoOneAnswers) {
 TEST_F(HttpClientTest, SlowButMovingTransferCompletes) {
   Reply r = Reply::bytes(std::string(40, 'y'));
   r.chunk_size = 4;
-  r.chunk_delay = 300ms;  // 3 s in all, well past the 1 s stall time-out
+  r.chunk_delay = 75ms;  // 0.75 s in all, well past the 0.3 s stall time-out
   server.on("/slow", r);
-  EXPECT_EQ(http.get(server.url("/slow")).body, std::string(40, 'y'));
+  EXPECT_EQ(impatient.get(server.url("/slow")).body, std::string(40, 'y'));
 }
 
 TEST_F(HttpClientTest, BodyCutShortIsABodyError) {
