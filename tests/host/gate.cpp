@@ -1,5 +1,7 @@
 #include "host/gate.hpp"
 
+#include "base/text.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -27,12 +29,6 @@ bool same_secret(std::string_view given, std::string_view secret) {
   return !secret.empty() && given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 Decision refuse(std::string reason) { return {Verdict::refuse, std::move(reason)}; }
 
 }  // namespace
@@ -46,10 +42,10 @@ Gate make_gate(std::string authority) { return Gate{std::move(authority), random
 std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
   while (!header.empty()) {
     auto end = header.find(';');
-    auto pair = trim(header.substr(0, end));
+    auto pair = orv::text::trim(header.substr(0, end));
     header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
     auto eq = pair.find('=');
-    if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == name) return trim(pair.substr(eq + 1));
+    if (eq != std::string_view::npos && orv::text::trim(pair.substr(0, eq)) == name) return orv::text::trim(pair.substr(eq + 1));
   }
   return std::nullopt;
 }

@@ -12,11 +12,12 @@ Task<std::vector<records::JavaInstall>> detect_java_installs(const AppState& sta
 
 Task<std::string> download_java_version(const AppState& state, std::uint32_t major,
                                         Channel<records::DownloadProgress> channel) {
-  auto queue = start_forwarder(co_await asio::this_coro::executor, std::move(channel));
   core::version::InstallServices services{state.http, state.downloader, state.endpoints};
-  std::string program = co_await core::java::download_java_version(
-      state.data_dir, major, std::move(services), core::download::ProgressSender(std::move(queue)),
-      *state.java_downloads);
+  auto download = [&](core::download::ProgressSender progress) {
+    return core::java::download_java_version(state.data_dir, major, std::move(services), std::move(progress),
+                                             *state.java_downloads);
+  };
+  std::string program = co_await run_with_progress(std::move(channel), default_channel_queue, download);
   co_return program;
 }
 

@@ -5,6 +5,7 @@
 #include "base/fs.hpp"
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "base/text.hpp"
 #include "core/archive/zip_reader.hpp"
 #include "core/instance/folders.hpp"
 #include "core/instance/names.hpp"
@@ -85,7 +86,7 @@ void collect(const stdfs::path& path, const std::string& name, std::vector<Item>
     if (errno == ENOENT) return;  // gone meanwhile
     throw file_error("failed to read", path, errno);
   }
-  if (!records::json::is_utf8(name)) {
+  if (!orv::text::is_utf8(name)) {
     log::warn(kLog, "export: left out {}: its name is not UTF-8", path.string());
     return;
   }
