@@ -1,7 +1,7 @@
 #pragma once
-// A small, fast keep-alive HTTP/1.1 file server on plain sockets, for benchmarks and
-// for tests that need many requests quickly: one thread per connection, bodies served
-// straight from memory the caller owns. GET only; "Range: bytes=N-" gets 206 or 416.
+// A small, fast keep-alive HTTP/1.1 file server on plain sockets, for the benchmarks:
+// one thread per connection, bodies served straight from memory the caller owns. Every
+// request is answered as a GET, whatever its method; "Range: bytes=N-" gets 206 or 416.
 
 #include <atomic>
 #include <cstddef>
