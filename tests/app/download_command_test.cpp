@@ -18,12 +18,17 @@ using nlohmann::json;
 
 json task_json(const std::string& url, const std::string& dest) { return {{"url", url}, {"dest", dest}}; }
 
-TEST(DownloadFilesCommand, FetchesIntoTheDataDirectoryWithProgressOnTheChannel) {
+class DownloadFilesCommand : public ::testing::Test {
+ protected:
   test::TestHttpServer server;
-  server.on("/a.bin", test::Reply::bytes("hello"));
   test::TestShell shell;
-  auto channel = shell.open_channel();
-  auto dest = (shell.data_dir() / "files" / "a.bin").string();
+  const stdfs::path dir = shell.data_dir();
+  const std::string channel = shell.open_channel();
+};
+
+TEST_F(DownloadFilesCommand, FetchesIntoTheDataDirectoryWithProgressOnTheChannel) {
+  server.on("/a.bin", test::Reply::bytes("hello"));
+  auto dest = (dir / "files" / "a.bin").string();
   auto reply = shell.call("download_files",
                           {{"tasks", json::array({task_json(server.url("/a.bin"), dest)})}, {"channel", channel}});
   ASSERT_TRUE(reply.ok) << reply.body;
@@ -44,12 +49,8 @@ TEST(DownloadFilesCommand, FetchesIntoTheDataDirectoryWithProgressOnTheChannel) 
   EXPECT_EQ(server.count("/a.bin"), 1u);
 }
 
-TEST(DownloadFilesCommand, AnswersTheBatchResultAndForwardsEveryRecord) {
-  test::TestHttpServer server;
+TEST_F(DownloadFilesCommand, AnswersTheBatchResultAndForwardsEveryRecord) {
   server.on("/f", test::Reply::bytes("file"));
-  test::TestShell shell;
-  const stdfs::path dir = shell.data_dir();
-  auto channel = shell.open_channel();
   const std::string ok_url = server.url("/f");
   const std::string gone = server.url("/gone");
   auto reply = shell.call("download_files", {{"tasks", json::array({task_json(ok_url, (dir / "f").string()),
@@ -82,12 +83,8 @@ TEST(DownloadFilesCommand, AnswersTheBatchResultAndForwardsEveryRecord) {
             Reply::value(R"({"successes":0,"failures":[]})"));
 }
 
-TEST(DownloadFilesCommand, DestinationOutsideTheDataDirectoryIsRefusedBeforeAnyRequest) {
-  test::TestHttpServer server;
+TEST_F(DownloadFilesCommand, DestinationOutsideTheDataDirectoryIsRefusedBeforeAnyRequest) {
   server.on("/f", test::Reply::bytes("file"));
-  test::TestShell shell;
-  const stdfs::path dir = shell.data_dir();
-  auto channel = shell.open_channel();
   test::TempDir elsewhere;
   const std::vector<std::string> outside = {
       (elsewhere / "f").string(),
