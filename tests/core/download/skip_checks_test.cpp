@@ -148,6 +148,31 @@ TEST_F(SkipChecksTest, RunTakesTestsPublishedLaterAndEndsWithTheLastOrOnStop) {
   stopper.join();
 }
 
+// However the last publish, a stop and the workers' ends fall, run() ends once, and
+// only after its last test.
+TEST_F(SkipChecksTest, RunEndsOnceWhateverTheOrderOfTheLastPublishAndStop) {
+  for (const char* name : {"a", "b", "c"}) dir.write(name, name);
+  enum class Then { publish, stop, publish_and_stop };
+  for (Then then : {Then::publish, Then::stop, Then::publish_and_stop}) {
+    for (int round = 0; round < 40; ++round) {
+      SkipChecks checks(3, 3 * ((dir / "a").native().size() + 40));
+      checks.add({(dir / "a").native()}, sha1_of("a"), 1);
+      checks.publish(false);
+      std::thread other([&] {
+        if (then != Then::stop) {
+          checks.add({(dir / "b").native()}, sha1_of("b"), 1);
+          checks.add({(dir / "c").native()}, sha1_of("c"), 1);
+          checks.publish(true);
+        }
+        if (then != Then::publish) checks.stop();
+      });
+      run(checks);
+      other.join();
+      EXPECT_EQ(downloader->permits().available(), DownloadManager::permit_count);
+    }
+  }
+}
+
 // Stopped before it ran, the checks leave every test to the batch, which makes them as
 // it always does.
 TEST_F(SkipChecksTest, StoppedChecksLeaveTheTestsToTheBatch) {
