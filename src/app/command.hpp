@@ -6,7 +6,8 @@
 // The body's parameters give the argument types, in order; the keys given here name
 // them for the front-end, one key per parameter that is not injected (the parameter's
 // name is the key in snake_case: deviceCode, device_code). A parameter of type
-// `const AppState&` receives the shared state, `AppHandle&` the application handle,
+// `const AppState&` receives the shared state, `AppHandle&` the application handle
+// (`std::shared_ptr<AppHandle>` for a body whose work outlives the call),
 // `const core::http::Endpoints&` the state's service addresses (the built-in ones while no
 // state is registered, so a command that only makes an address takes no state and cannot
 // fail for want of one); none is sent by the front-end. A body that returns Task<V> runs as
@@ -89,7 +90,7 @@ struct task_value<core::runtime::Task<T>> {
 template <typename P>
 constexpr bool is_state_param = std::is_same_v<P, const AppState&>;
 template <typename P>
-constexpr bool is_app_param = std::is_same_v<P, AppHandle&>;
+constexpr bool is_app_param = std::is_same_v<P, AppHandle&> || std::is_same_v<P, std::shared_ptr<AppHandle>>;
 template <typename P>
 constexpr bool is_endpoints_param = std::is_same_v<P, const core::http::Endpoints&>;
 template <typename P>
@@ -99,7 +100,7 @@ constexpr bool is_injected_param = is_state_param<P> || is_app_param<P> || is_en
 template <typename P>
 using held_t = std::conditional_t<
     is_state_param<P>, const AppState*,
-    std::conditional_t<is_app_param<P>, AppHandle*,
+    std::conditional_t<is_app_param<P>, std::shared_ptr<AppHandle>,
                        std::conditional_t<is_endpoints_param<P>, const core::http::Endpoints*, std::decay_t<P>>>>;
 
 template <typename V>
@@ -181,7 +182,7 @@ struct Binding<Body> {
       std::get<I>(held) = injected.state.get();
     } else if constexpr (is_app_param<Param>) {
       if (!injected.app) throw Error(state_missing_text(scope.command));
-      std::get<I>(held) = injected.app.get();
+      std::get<I>(held) = injected.app;
     } else if constexpr (is_endpoints_param<Param>) {
       std::get<I>(held) = injected.state ? &injected.state->endpoints : &built_in_endpoints();
     }
@@ -189,7 +190,9 @@ struct Binding<Body> {
 
   template <std::size_t I, typename Param>
   static decltype(auto) pass(Held& held) {
-    if constexpr (is_injected_param<Param>) {
+    if constexpr (std::is_same_v<Param, std::shared_ptr<AppHandle>>) {
+      return std::shared_ptr<AppHandle>(std::get<I>(held));
+    } else if constexpr (is_injected_param<Param>) {
       return *std::get<I>(held);
     } else {
       return std::move(std::get<I>(held));

@@ -59,7 +59,8 @@ class TestShell::Channels {
 
   bool send(std::uint32_t id, std::string json) {
     if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    released_.wait(lock, [&] { return !held_; });
     if (closed_.count(id)) return false;
     records_[id].push_back(std::move(json));
     cv_.notify_all();
@@ -69,6 +70,12 @@ class TestShell::Channels {
   void close(std::uint32_t id) {
     std::lock_guard lock(mu_);
     closed_.insert(id);
+  }
+
+  void hold(bool held) {
+    std::lock_guard lock(mu_);
+    held_ = held;
+    released_.notify_all();
   }
 
   std::vector<std::string> records(std::uint32_t id) const {
@@ -89,6 +96,8 @@ class TestShell::Channels {
   std::chrono::milliseconds delay_;
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::map<std::uint32_t, std::vector<std::string>> records_;
   std::set<std::uint32_t> closed_;
   std::uint32_t next_ = 1;
@@ -146,14 +155,20 @@ class TestShell::Events final : public app::AppHandle {
   void emit(std::string_view event, std::string payload) override {
     std::lock_guard lock(mu_);
     events_.emplace_back(std::string(event), std::move(payload));
+    cv_.notify_all();
   }
   std::vector<std::pair<std::string, std::string>> all() const {
     std::lock_guard lock(mu_);
     return events_;
   }
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return events_.size() >= count; });
+  }
 
  private:
   mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
   std::vector<std::pair<std::string, std::string>> events_;
 };
 
@@ -219,6 +234,12 @@ bool TestShell::wait_for_records(const std::string& channel, std::size_t count,
 
 void TestShell::close_channel(const std::string& channel) { channels_->close(channel_id(channel)); }
 
+void TestShell::hold_channels(bool held) { channels_->hold(held); }
+
 std::vector<std::pair<std::string, std::string>> TestShell::events() const { return events_->all(); }
+
+bool TestShell::wait_for_events(std::size_t count, std::chrono::milliseconds limit) const {
+  return events_->wait_for(count, limit);
+}
 
 }  // namespace orv::test

@@ -95,8 +95,12 @@ class TestShell {
   // Waits until the channel holds `count` records (false after `limit`).
   bool wait_for_records(const std::string& channel, std::size_t count,
                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // A front-end that has stopped taking records: while held, every send waits.
+  void hold_channels(bool held);
 
   std::vector<std::pair<std::string, std::string>> events() const;
+  // Waits until `count` events have come (false after `limit`).
+  bool wait_for_events(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
  private:
   class Channels;

@@ -106,6 +106,8 @@ std::string GameMirror::installed_path(const std::string& p) const {
   if (p.rfind("/libraries/", 0) == 0) return p.substr(1);
   if (p == index_path) return "assets/indexes/" + version["assetIndex"]["id"].get<std::string>() + ".json";
   if (p == version_path) return "versions/" + version_id + "/" + version_id + ".json";
+  if (!logging_path.empty() && p == logging_path)
+    return "assets/log_configs/" + version["logging"]["client"]["file"]["id"].get<std::string>();
   return "assets/objects" + p;
 }
 
@@ -133,10 +135,22 @@ GameMirror build_mirror(const std::string& origin, const MirrorPlan& plan) {
   m.version_id = version.at("id").get<std::string>();
 
   // Client jar.
-  std::string client = made_bytes(seed_of(plan.seed, "client"), plan.client_size);
+  std::string client = plan.client_jar.empty() ? made_bytes(seed_of(plan.seed, "client"), plan.client_size)
+                                               : plan.client_jar;
   m.client_path = "/v1/objects/" + sha1_hex(client) + "/client.jar";
   version["downloads"]["client"] = {{"sha1", sha1_hex(client)}, {"size", client.size()}, {"url", origin + m.client_path}};
   m.files[m.client_path] = std::move(client);
+
+  // Logging configuration: a small log4j file of the version's name.
+  if (plan.logging && version.contains("logging") && version["logging"].contains("client")) {
+    auto& file = version["logging"]["client"]["file"];
+    std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration status=\"WARN\"></Configuration>\n";
+    m.logging_path = "/v1/objects/" + sha1_hex(config) + "/" + file.at("id").get<std::string>();
+    file["sha1"] = sha1_hex(config);
+    file["size"] = config.size();
+    file["url"] = origin + m.logging_path;
+    m.files[m.logging_path] = std::move(config);
+  }
 
   // Libraries: every artifact and classifier entry gets made bytes (a real zip for
   // natives jars) at its own path.

@@ -1,8 +1,9 @@
 #pragma once
 // A game-version mirror made in memory for tests and benchmarks: a version manifest, one
-// version file, its asset index, client jar, libraries (natives jars as real zips) and
-// asset objects, every body made from a seed and every digest and size real. The
-// version file is a real one with each payload replaced by made bytes.
+// version file, its asset index, client jar, libraries (natives jars as real zips), asset
+// objects and (when asked) logging configuration, every body made from a seed and every
+// digest and size real. The version file is a real one with each payload replaced by
+// made bytes.
 //
 //   GameMirror m = build_mirror(server.base_url(), {.version = real_1_12_2, .assets = sizes});
 //   m.serve_on(server);
@@ -30,8 +31,10 @@ std::string made_bytes(std::uint64_t seed, std::size_t size);
 struct MirrorPlan {
   nlohmann::json version;  // a real version file; its id is kept
   std::size_t client_size = 64 * 1024;
+  std::string client_jar = {};  // the client jar's bytes; empty: made bytes of client_size
   std::vector<std::size_t> assets;  // one object per size
   std::size_t max_library_size = 0;  // 0: each library keeps its real size
+  bool logging = false;  // serve a logging configuration in place of the one the version names
   std::uint64_t seed = 1;
   // Applied before the digests are taken, so the files stay consistent.
   std::function<void(nlohmann::json& version)> edit_version{};
@@ -47,6 +50,7 @@ struct GameMirror {
   std::string version_path;
   std::string index_path;
   std::string client_path;
+  std::string logging_path;  // the logging configuration, when served
   std::vector<std::string> library_paths;  // every library file, natives jars too
   std::vector<std::string> object_paths;   // "/<prefix>/<hash>"
   nlohmann::json version;                  // the version file as served

@@ -62,21 +62,8 @@ std::string moved_icon(const std::string& icon, const stdfs::path& from, const s
 
 // The folder in `versions` that the instance's loader installs into, when it has one.
 std::optional<std::string> loader_folder_id(const db::InstanceRow& r) {
-  if (!r.loader_version || r.loader_version->empty()) return std::nullopt;
-  const std::string& v = *r.loader_version;
-  std::string id;
-  if (r.loader == "fabric") {
-    id = loader::fabric_version_id(r.minecraft_version, v);
-  } else if (r.loader == "quilt") {
-    id = loader::quilt_version_id(r.minecraft_version, v);
-  } else if (r.loader == "forge") {
-    id = loader::forge_version_id(v);
-  } else if (r.loader == "neoforge") {
-    id = loader::neoforge_version_id(v);
-  } else {
-    return std::nullopt;
-  }
-  if (!fs::is_plain_name(id)) return std::nullopt;
+  auto id = loader::loader_version_id(r.loader, r.loader_version, r.minecraft_version);
+  if (!id || !fs::is_plain_name(*id)) return std::nullopt;
   return id;
 }
 

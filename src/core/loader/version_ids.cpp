@@ -1,5 +1,7 @@
 #include "core/loader/version_ids.hpp"
 
+#include "base/error.hpp"
+
 namespace orv::core::loader {
 
 std::string forge_version_id(std::string_view v) {
@@ -16,6 +18,29 @@ std::string fabric_version_id(std::string_view game, std::string_view loader) {
 
 std::string quilt_version_id(std::string_view game, std::string_view loader) {
   return "quilt-loader-" + std::string(loader) + "-" + std::string(game);
+}
+
+bool is_mod_loader(std::string_view loader) {
+  return loader == "fabric" || loader == "quilt" || loader == "forge" || loader == "neoforge";
+}
+
+std::optional<std::string> loader_version_id(std::string_view loader, const std::optional<std::string>& loader_version,
+                                             std::string_view game_version) {
+  if (!loader_version || loader_version->empty()) return std::nullopt;
+  const std::string& v = *loader_version;
+  if (loader == "fabric") return fabric_version_id(game_version, v);
+  if (loader == "quilt") return quilt_version_id(game_version, v);
+  if (loader == "forge") return forge_version_id(v);
+  if (loader == "neoforge") return neoforge_version_id(v);
+  return std::nullopt;
+}
+
+std::string instance_version_id(std::string_view loader, const std::optional<std::string>& loader_version,
+                                std::string_view game_version) {
+  if (!is_mod_loader(loader)) return std::string(game_version);
+  auto id = loader_version_id(loader, loader_version, game_version);
+  if (!id) throw Error(std::string(loader) + " instance has no loader_version set");
+  return *id;
 }
 
 }  // namespace orv::core::loader

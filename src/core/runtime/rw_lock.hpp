@@ -126,6 +126,10 @@ class Mutex {
     co_return Guard(std::move(permit), &value_);
   }
 
+  // The value without the lock, for the destructor of the object that owns the mutex,
+  // when no guard can be alive any more.
+  T& unguarded() { return value_; }
+
  private:
   Semaphore gate_{1};
   T value_;

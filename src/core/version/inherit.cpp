@@ -87,6 +87,10 @@ VersionJson merge_inherited_version(VersionJson parent, PartialVersionJson child
 }
 
 VersionJson load_version_json(const std::filesystem::path& data_dir, std::string_view id) {
+  return load_version_chain(data_dir, id).version;
+}
+
+LoadedVersion load_version_chain(const std::filesystem::path& data_dir, std::string_view id) {
   std::vector<std::string> chain{std::string(id)};
   std::vector<PartialVersionJson> children;  // the first one is the file asked for
   for (;;) {
@@ -97,7 +101,7 @@ VersionJson load_version_json(const std::filesystem::path& data_dir, std::string
       VersionJson merged = as_json_error([&] { return parse_version_json(text); });
       for (auto it = children.rbegin(); it != children.rend(); ++it)
         merged = merge_inherited_version(std::move(merged), std::move(*it));
-      return merged;
+      return LoadedVersion{std::move(merged), current};
     }
     children.push_back(as_json_error([&] { return parse_partial_version_json(text); }));
     const std::string& parent = *probe.inherits_from;

@@ -27,4 +27,11 @@ VersionJson merge_inherited_version(VersionJson parent, PartialVersionJson child
 // or is deeper than kMaxInheritanceDepth.
 VersionJson load_version_json(const std::filesystem::path& data_dir, std::string_view id);
 
+// The same, with the id at the end of the chain: the game version whose jar it runs.
+struct LoadedVersion {
+  VersionJson version;
+  std::string base_id;
+};
+LoadedVersion load_version_chain(const std::filesystem::path& data_dir, std::string_view id);
+
 }  // namespace orv::core::version

@@ -118,7 +118,8 @@ ExitStatus status_of(int raw) {
 struct ChildProcess::Impl {
   struct Pipe {
     Fd fd;
-    std::string pending;  // read but not yet handed over
+    std::string pending;    // read; the bytes from `start` on are not yet handed over
+    std::size_t start = 0;  // dropped before the next read, so handing over never moves the rest
     bool ended = false;
   };
 
@@ -250,20 +251,23 @@ int ChildProcess::pid() const { return impl_->pid; }
 std::optional<std::string> ChildProcess::read_line(Stream stream, std::size_t max_line) {
   if (max_line == 0) max_line = 1;
   Impl::Pipe& p = impl_->pipe(stream);
-  std::size_t searched = 0;
+  std::size_t searched = p.start;
   for (;;) {
     std::size_t nl = p.pending.find('\n', searched);
-    if (nl != std::string::npos && nl <= max_line) {
-      std::size_t end = nl > 0 && p.pending[nl - 1] == '\r' ? nl - 1 : nl;
-      std::string line = p.pending.substr(0, end);
-      p.pending.erase(0, nl + 1);
+    if (nl != std::string::npos && nl - p.start <= max_line) {
+      std::size_t end = nl > p.start && p.pending[nl - 1] == '\r' ? nl - 1 : nl;
+      std::string line = p.pending.substr(p.start, end - p.start);
+      p.start = nl + 1;
       return line;
     }
-    if (p.pending.size() >= max_line) {
-      std::string piece = p.pending.substr(0, max_line);
-      p.pending.erase(0, max_line);
+    if (p.pending.size() - p.start >= max_line) {
+      std::string piece = p.pending.substr(p.start, max_line);
+      p.start += max_line;
       return piece;
     }
+    // No line end in what is left: drop what was handed over, then read more.
+    p.pending.erase(0, p.start);
+    p.start = 0;
     searched = p.pending.size();
     if (p.ended || !impl_->fill(p)) {
       if (p.pending.empty()) return std::nullopt;
@@ -307,9 +311,11 @@ CapturedOutput capture_output(ChildProcess& child, std::chrono::steady_clock::ti
   CapturedOutput result;
   auto take = [&](ChildProcess::Impl::Pipe& p, std::string& into) {
     std::size_t room = max_bytes - std::min(max_bytes, into.size());
-    if (p.pending.size() > room) result.truncated = true;
-    into.append(p.pending, 0, std::min(room, p.pending.size()));
+    std::size_t left = p.pending.size() - p.start;
+    if (left > room) result.truncated = true;
+    into.append(p.pending, p.start, std::min(room, left));
     p.pending.clear();
+    p.start = 0;
   };
   auto ms_left = [&] {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
