@@ -17,6 +17,7 @@
 
 #include "base/fs.hpp"
 #include "child_run.hpp"
+#include "install_mirror.hpp"
 #include "core/download/digest.hpp"
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
@@ -64,22 +65,7 @@ namespace dl = orv::core::download;
 namespace rt = orv::core::runtime;
 using Clock = std::chrono::steady_clock;
 
-const orv::platform::OsInfo kOs{"linux", "x86_64", "64"};
-
-// 4,000 sizes of 1-200 KB, half of them under about 8 KB, about 250 MB in all.
-std::vector<std::size_t> bench_asset_sizes() {
-  std::mt19937_64 rng(20);
-  std::uniform_real_distribution<double> u(0, 1);
-  std::vector<std::size_t> sizes;
-  for (int i = 0; i < 4000; ++i) {
-    double p = u(rng);
-    double kib = p < 0.52   ? std::exp(std::log(1.0) + u(rng) * (std::log(8.0) - std::log(1.0)))
-                 : p < 0.58 ? std::exp(std::log(8.0) + u(rng) * (std::log(64.0) - std::log(8.0)))
-                            : 64.0 + u(rng) * 136.0;
-    sizes.push_back(static_cast<std::size_t>(kib * 1024));
-  }
-  return sizes;
-}
+const orv::platform::OsInfo kOs = orv::bench::kBenchOs;
 
 // What one timed run measured, written through a pipe by the process that ran it.
 struct Sample {
@@ -106,80 +92,13 @@ Sample in_child(F body) {
   });
 }
 
-// The process that serves the mirror: builds it, starts the server, writes the port
-// and then waits to be stopped.
-struct MirrorProcess {
-  pid_t pid = -1;
-  int port = 0;
-  std::string version_id;
-  long files = 0;
-  double payload_mb = 0;
-  double median_object_kib = 0;
-  double objects_mb = 0;
-};
+using orv::bench::origin;
 
-MirrorProcess start_mirror() {
-  int fds[2];
-  if (::pipe(fds) != 0) std::abort();
-  MirrorProcess m;
-  m.pid = ::fork();
-  if (m.pid == 0) {
-    ::close(fds[0]);
-    orv::test::MirrorPlan plan;
-    plan.version = nlohmann::json::parse(orv::test::test_data("mojang/versions/1.20.1.json"));
-    plan.client_size = 23 * 1000 * 1000;
-    plan.assets = bench_asset_sizes();
-    // The server needs the origin before the mirror names it: take a port first.
-    auto mirror = std::make_shared<orv::test::GameMirror>();
-    orv::test::FileServer server([mirror](std::string_view path) -> std::optional<std::string_view> {
-      auto it = mirror->files.find(std::string(path));
-      if (it == mirror->files.end()) return std::nullopt;
-      return std::string_view(it->second);
-    });
-    *mirror = orv::test::build_mirror(server.url(""), plan);
-    const int port = server.port();
-    (void)!::write(fds[1], &port, sizeof port);
-    ::close(fds[1]);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  if (::read(fds[0], &m.port, sizeof m.port) != sizeof m.port) {
-    fmt::print(stderr, "mirror process failed\n");
-    std::exit(1);
-  }
-  ::close(fds[0]);
-  return m;
-}
-
-std::string origin(int port) { return fmt::format("http://127.0.0.1:{}", port); }
-
-// One install in this process, with progress records made into JSON as the command's
-// forwarder does.
 void install_once(const stdfs::path& data_dir, const std::string& version_id, int port, Sample& s) {
-  rt::Runtime runtime;
-  orv::core::http::HttpClient http;
-  auto downloader = std::make_shared<dl::DownloadManager>(http);
-  auto completed = std::make_shared<std::atomic<long>>(0);
-  auto skipped = std::make_shared<std::atomic<long>>(0);
-  auto queue = std::make_shared<dl::ProgressQueue>(v::install_progress_queue);
-  rt::spawn_forwarder<orv::records::DownloadProgress>(
-      runtime.executor(), queue, [completed, skipped](orv::records::DownloadProgress p) {
-        std::string json = orv::records::download_progress_to_json(p);
-        if (p.status.state == orv::records::DownloadState::complete) ++*completed;
-        if (p.status.state == orv::records::DownloadState::skipped) ++*skipped;
-      });
-  v::InstallServices services{http, downloader, orv::core::http::Endpoints{}.at_origin(origin(port)), kOs};
-  const auto start = Clock::now();
-  runtime.block_on(v::install_version(data_dir, data_dir / "instances" / "Bench", version_id, std::move(services),
-                                      dl::ProgressSender(std::move(queue))));
-  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  // The forwarder ends once it has passed on the last record.
-  for (int i = 0; i < 1000 && completed->load() + skipped->load() < 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  s.completed = completed->load();
-  s.skipped = skipped->load();
+  auto run = orv::bench::install_once(data_dir, data_dir / "instances" / "Bench", version_id, port);
+  s.wall = run.wall;
+  s.completed = run.completed;
+  s.skipped = run.skipped;
 }
 
 // The files an install of the version fetches, read from its installed version file.
@@ -307,7 +226,7 @@ int main(int argc, char** argv) {
   const stdfs::path data_dir = scratch / "data";
   const stdfs::path plain = scratch / "plain";
 
-  MirrorProcess mirror = start_mirror();
+  orv::bench::MirrorProcess mirror = orv::bench::start_mirror(orv::bench::install_plan());
   const std::string id = "1.20.1";
 
   Row cold{"cold install"}, warm{"warm install"}, damaged{"damaged install"}, curl_row{"download ceiling (curl)"},

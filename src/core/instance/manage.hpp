@@ -51,8 +51,8 @@ runtime::Task<std::vector<records::ModFile>> list_instance_mods(InstanceContext 
 // Removes one file of `mods`; a name with a path part is refused with "Invalid filename".
 runtime::Task<void> delete_mod_file(InstanceContext ctx, std::string instance_id, std::string filename);
 
-// True while a game of this instance is in the running-games table, under its id or
-// (a direct launch) its folder.
+// True while a game of this instance is in the running-games table (running, or being
+// launched), under its id or (a direct launch) its folder.
 runtime::Task<bool> is_running(const launch::RunningInstances& running, const std::string& id,
                                const std::filesystem::path& dir);
 

@@ -140,15 +140,16 @@ Task<std::uint32_t> holding_entry(RunningInstances running, GameHandle entry, Ta
   std::rethrow_exception(failure);
 }
 
-Task<std::uint32_t> launch_instance(Launcher l, GameHandle entry, records::Instance instance, stdfs::path dir,
-                                    download::ProgressSender progress, LineSink sink, AfterExit after) {
+Task<std::uint32_t> launch_instance(Launcher l, GameHandle entry, records::Instance instance, std::string version_id,
+                                    stdfs::path dir, download::ProgressSender progress, LineSink sink,
+                                    AfterExit after) {
   const auto java = java_override(instance.java_override);
   RuntimeScan scan = scan_meanwhile(co_await asio::this_coro::executor, l, !java);
   version::VersionJson version =
       co_await version::install_version(l.data_dir, dir, instance.minecraft_version, l.install, progress);
   // The loader's step comes here, once loaders can be installed.
   LaunchSettings settings = launch_settings(instance);
-  settings.logging = co_await logging_for(l, instance.minecraft_version, std::move(progress));
+  settings.logging = co_await logging_for(l, version_id, std::move(progress));
   Prepared prepared{std::move(version), instance.minecraft_version, std::move(settings), java, dir};
   co_return co_await start_prepared(l, entry, std::move(prepared), scan, std::move(sink), std::move(after));
 }
@@ -186,7 +187,8 @@ Task<std::uint32_t> launch_instance_by_id(Launcher l, std::string instance_id, d
                                           LineSink sink, std::function<void(const std::string&)> stopped) {
   const db::InstanceRow row = co_await instance::get_row(*l.db, instance_id);
   records::Instance instance = instance::instance_from_row(row);
-  loader::instance_version_id(instance.loader, instance.loader_version, instance.minecraft_version);
+  std::string version_id =
+      loader::instance_version_id(instance.loader, instance.loader_version, instance.minecraft_version);
   if (loader::is_mod_loader(instance.loader)) throw Error(loader_not_installable_text(instance.loader));
   stdfs::path dir = instance::instance_dir(l.data_dir, instance.name);
 
@@ -194,8 +196,9 @@ Task<std::uint32_t> launch_instance_by_id(Launcher l, std::string instance_id, d
   AfterExit after{.instance_id = instance_id, .db = l.db, .stopped = std::move(stopped)};
   auto running = l.running;
   co_return co_await holding_entry(std::move(running), entry,
-                                   launch_instance(std::move(l), entry, std::move(instance), std::move(dir),
-                                                   std::move(progress), std::move(sink), std::move(after)));
+                                   launch_instance(std::move(l), entry, std::move(instance), std::move(version_id),
+                                                   std::move(dir), std::move(progress), std::move(sink),
+                                                   std::move(after)));
 }
 
 Task<std::uint32_t> launch_from_request(Launcher l, records::LaunchRequest request, LineSink sink) {
