@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 
 namespace orv::app {
 namespace {
@@ -394,16 +395,23 @@ TEST_F(LaunchCommands, EachFailureHasItsText) {
 TEST_F(LaunchCommands, ALaunchStillInstallingRefusesASecondOne) {
   sign_in();
   const std::string id = create("Slow")["id"];
-  auto manifest = test::Reply::bytes(mirror_.files.at(mirror_.manifest_path));
-  manifest.delay = 800ms;
-  server_.on(mirror_.manifest_path, manifest);
+  // The manifest waits until the test lets it go.
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  const std::string manifest = mirror_.files.at(mirror_.manifest_path);
+  server_.on(mirror_.manifest_path, [open, manifest](const test::RecordedRequest&) {
+    open.wait();
+    return test::Reply::bytes(manifest);
+  });
   auto first = shell_.start("launch_instance_by_id", {{"instanceId", id}, {"installChannel", install_},
                                                       {"logChannel", log_}});
-  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 500 && server_.count(mirror_.manifest_path) == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server_.count(mirror_.manifest_path), 1u);
   EXPECT_TRUE(running().empty());  // not listed while it installs
   EXPECT_EQ(launch(id), Reply::error("Instance is already being launched"));
   // Deleting it meanwhile is refused as for a running game.
   EXPECT_FALSE(shell_.call("delete_instance", {{"id", id}}).ok);
+  gate.set_value();
   Reply reply = first.wait();
   EXPECT_TRUE(reply.ok) << reply.body;
   ASSERT_TRUE(shell_.wait_for_events(1, 20s));
