@@ -41,16 +41,15 @@ Task<std::uint32_t> launch_instance_by_id(std::shared_ptr<AppHandle> app, const 
                                           std::string instance_id,
                                           Channel<records::DownloadProgress> install_channel,
                                           Channel<records::LogLine> log_channel) {
-  auto progress = start_forwarder(co_await asio::this_coro::executor, std::move(install_channel),
-                                  core::version::install_progress_queue);
   std::function<void(const std::string&)> stopped = [app = std::move(app)](const std::string& id) {
     app->emit(kInstanceStopped, records::json::to_json(id));
   };
-  launch::Launcher launcher = launcher_of(state);
-  launch::LineSink sink = sink_of(std::move(log_channel));
-  core::download::ProgressSender sender(std::move(progress));
-  std::uint32_t pid = co_await launch::launch_instance_by_id(std::move(launcher), std::move(instance_id),
-                                                             std::move(sender), std::move(sink), std::move(stopped));
+  auto job = [&](core::download::ProgressSender progress) {
+    return launch::launch_instance_by_id(launcher_of(state), std::move(instance_id), std::move(progress),
+                                         sink_of(std::move(log_channel)), std::move(stopped));
+  };
+  std::uint32_t pid =
+      co_await run_with_progress(std::move(install_channel), core::version::install_progress_queue, job);
   co_return pid;
 }
 
