@@ -1,7 +1,6 @@
 #include "app/test_shell.hpp"
 #include "base/fs.hpp"
 #include "base/time.hpp"
-#include "support/desktop_session.hpp"
 #include "support/game_mirror.hpp"
 #include "support/java_runtime.hpp"
 #include "support/log_capture.hpp"
@@ -11,8 +10,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -42,6 +39,18 @@ std::vector<std::string> file_lines(const stdfs::path& path) {
 }
 
 json record(const char* source, const std::string& line) { return {{"source", source}, {"line", line}}; }
+
+// The bytes a process has handed to write calls so far (its "wchar").
+std::size_t bytes_written_by(long pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string key; io >> key;) {
+    std::size_t value = 0;
+    io >> value;
+    if (key == "wchar:") return value;
+  }
+  ADD_FAILURE() << "no /proc/" << pid << "/io";
+  return 0;
+}
 
 class LaunchCommands : public ::testing::Test {
  protected:
@@ -286,9 +295,10 @@ TEST_F(LaunchCommands, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack
                            {"channel", install_}})
                   .ok);
 
-  const std::size_t memory_before = test::proportional_bytes(::getpid());
   shell_.hold_channels(true);
-  ASSERT_TRUE(launch(id).ok);
+  Reply started = launch(id);
+  ASSERT_TRUE(started.ok) << started.body;
+  const long pid = json::parse(started.body).get<long>();
   // The front-end takes nothing: the readers wait, the game's pipes fill, the game waits.
   const stdfs::path logs = shell_.data_dir() / "instances/Flood/logs";
   std::size_t written = 0;
@@ -300,8 +310,9 @@ TEST_F(LaunchCommands, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack
   }
   EXPECT_LT(written, 100u);
   EXPECT_EQ(running(), std::vector<std::string>{id});
-  const std::size_t memory_held = test::proportional_bytes(::getpid());
-  EXPECT_LT(memory_held, memory_before + 16 * 1024 * 1024) << memory_before << " then " << memory_held;
+  // What the launcher has taken from the game (all it could buffer) is what the game's
+  // writes have handed over: a pipe's worth and a little more, of the 26 MB it has to say.
+  EXPECT_LT(bytes_written_by(pid), 2u * 1024 * 1024);
 
   shell_.hold_channels(false);
   ASSERT_TRUE(shell_.wait_for_events(1, 120s));
