@@ -27,6 +27,13 @@ export interface FakeBridgeOptions {
 // then talks to a fake built from it and leaves the fake under `bridge`.
 export interface FakeBridgeGlobal extends FakeBridgeOptions {
   bridge?: FakeBridge;
+  // The page's stores, by name ("settings", "auth", "instances").
+  stores?: Record<string, FakeStore>;
+}
+
+export interface FakeStore {
+  getState(): unknown;
+  setState(partial: Record<string, unknown>): void;
 }
 
 declare global {

@@ -6,7 +6,7 @@ import { transport } from "./transport";
 import type { EventRecord, InvokeArgs, TransportKind, UnlistenFn } from "./types";
 
 export { Channel } from "./channel";
-export { FakeBridge, type FakeArgs, type FakeCall, type FakeChannel, type FakeHandler } from "./fake";
+export { FakeBridge, type FakeArgs, type FakeCall, type FakeChannel, type FakeHandler, type FakeStore } from "./fake";
 export { errorText } from "./message";
 export { installFakeBridge, resetBridge } from "./transport";
 export type { EventRecord, InvokeArgs, TransportKind, UnlistenFn } from "./types";
