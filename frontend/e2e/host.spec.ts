@@ -1,7 +1,8 @@
 // Chromium against the test host: the real page, the real bridge and the real back-end.
-import { expect, test as base, type Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import { readFile } from "node:fs/promises";
 import { rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
+import { expect, test as base } from "./support/guard";
 import { standIn, type StandIn } from "./support/services";
 
 const manifestPath = new URL("../../tests/data/mojang/version_manifest_v2.json", import.meta.url);
@@ -49,10 +50,6 @@ function call(page: Page, cmd: string, args: Record<string, unknown> = {}): Prom
 }
 
 test("loads the page from the test host and shows the data directory it reports", async ({ page, host, context }) => {
-  const problems: string[] = [];
-  page.on("pageerror", (error) => problems.push(error.message));
-  page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
-
   await page.goto(host.address);
   await expect(page).toHaveURL(`${host.origin}/`);
   await expect(page.getByTestId("data-dir")).toHaveText(host.dataDir);
@@ -64,10 +61,10 @@ test("loads the page from the test host and shows the data directory it reports"
   // A reload keeps the session and says hello anew.
   await page.reload();
   await expect(page.getByTestId("data-dir")).toHaveText(host.dataDir);
-  expect(problems).toEqual([]);
 });
 
-test("refuses a request or an upgrade without the token or from a foreign Origin", async ({ page, host, context }) => {
+test("refuses a request or an upgrade without the token or from a foreign Origin", async ({ page, host, context, guard }) => {
+  guard.allow(/^WebSocket connection to 'ws:\/\/127\.0\.0\.1:\d+\/__bridge' failed/);
   const foreignOrigin = host.origin.replace("127.0.0.1", "localhost");
   await page.goto(host.address);
   const [session] = await context.cookies(host.origin);

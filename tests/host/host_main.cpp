@@ -4,14 +4,18 @@
 //
 //   orvikan_test_host --data-dir DIR [--services ORIGIN] [--endpoint NAME=URL]...
 //                     [--dialogs FILE] [--port N] [--ready-file FILE]
+//   orvikan_test_host --print-asset PATH
 //
 // Every service address points at ORIGIN ("http://127.0.0.1:PORT", keeping each path),
 // or at a closed loopback port when none is given; --endpoint moves one address
 // ("modrinth_api=http://127.0.0.1:7000/v2"). Once it listens, the host prints
 //   ready {"address":"http://127.0.0.1:PORT/?token=...","origin":...,"token":...,"dataDir":...}
 // on standard output and writes the same JSON to the ready file, if one is named.
+// --print-asset writes one embedded file as the launcher serves it ("/index.html" with
+// its policy) to standard output and ends.
 
 #include "app/command_table.hpp"
+#include "app/shell/assets.hpp"
 #include "app/startup.hpp"
 #include "base/error.hpp"
 #include "base/fs.hpp"
@@ -42,13 +46,15 @@ struct Arguments {
   std::vector<std::pair<std::string, std::string>> endpoints;
   std::optional<stdfs::path> dialogs;
   std::optional<stdfs::path> ready_file;
+  std::optional<std::string> print_asset;
   int port = 0;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "orvikan_test_host: " << problem << "\n"
             << "usage: orvikan_test_host --data-dir DIR [--services ORIGIN] [--endpoint NAME=URL]...\n"
-            << "                         [--dialogs FILE] [--port N] [--ready-file FILE]\n";
+            << "                         [--dialogs FILE] [--port N] [--ready-file FILE]\n"
+            << "       orvikan_test_host --print-asset PATH\n";
   std::exit(2);
 }
 
@@ -73,6 +79,8 @@ Arguments parse(int argc, char** argv) {
       args.dialogs = value();
     } else if (flag == "--ready-file") {
       args.ready_file = value();
+    } else if (flag == "--print-asset") {
+      args.print_asset = value();
     } else if (flag == "--port") {
       try {
         args.port = std::stoi(value());
@@ -83,7 +91,7 @@ Arguments parse(int argc, char** argv) {
       usage("unknown argument " + flag);
     }
   }
-  if (args.data_dir.empty()) usage("--data-dir is required");
+  if (args.data_dir.empty() && !args.print_asset) usage("--data-dir is required");
   return args;
 }
 
@@ -110,6 +118,15 @@ std::string read_file(const stdfs::path& path) {
 
 int main(int argc, char** argv) {
   auto args = parse(argc, argv);
+  if (args.print_asset) {
+    auto file = orv::app::shell::find_asset(orv::app::shell::embedded_front_end(), *args.print_asset);
+    if (!file) {
+      std::cerr << "orvikan_test_host: no embedded file " << *args.print_asset << "\n";
+      return 1;
+    }
+    std::cout << *file << std::flush;
+    return 0;
+  }
   std::error_code ec;
   stdfs::create_directories(args.data_dir, ec);
   auto data_dir = stdfs::absolute(args.data_dir);
