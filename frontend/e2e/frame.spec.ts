@@ -158,9 +158,17 @@ test.describe("title bar", () => {
   });
 
   test("a failed update check shows nothing", async ({ page }) => {
-    await openApp(page, "/", { failures: { "plugin:updater|check": "Self-update is not configured in this build" } });
+    let checks = 0;
+    await openApp(page, "/", {
+      handlers: {
+        "plugin:updater|check": () => {
+          checks++;
+          throw "Self-update is not configured in this build";
+        },
+      },
+    });
     await expect(page.getByRole("button", { name: "Minimize" })).toBeVisible();
-    expect((await calls(page)).map((call) => call.cmd)).toContain("plugin:updater|check");
+    await expect.poll(() => checks).toBe(1);
     await expect(page.getByRole("button", { name: "Update available" })).toHaveCount(0);
   });
 });
@@ -168,7 +176,15 @@ test.describe("title bar", () => {
 test.describe("start-up", () => {
   test("shows the window at once and detects the Java runtimes once per start", async ({ page }) => {
     const installs = [{ path: "/j/11/bin/java", majorVersion: 11, vendor: "Eclipse Adoptium", arch: "x64" }];
-    await openApp(page, "/", { answers: { detect_java_installs: installs } });
+    let detections = 0;
+    await openApp(page, "/", {
+      handlers: {
+        detect_java_installs: () => {
+          detections++;
+          return installs;
+        },
+      },
+    });
     await expect.poll(async () => (await settingsOf(page)).javaInstallsLoaded).toBe(true);
     expect((await settingsOf(page)).javaInstalls).toEqual(installs);
     for (const name of ["Library", "Settings", "Home"]) await page.getByRole("link", { name }).click();
@@ -176,13 +192,13 @@ test.describe("start-up", () => {
 
     const made = (await calls(page)).map((call) => call.cmd);
     expect(made[0]).toBe("plugin:window|show");
-    expect(made.filter((cmd) => cmd === "detect_java_installs")).toHaveLength(1);
+    expect(detections).toBe(1);
     expect(made.filter((cmd) => cmd === "plugin:updater|check")).toHaveLength(1);
     expect(made.filter((cmd) => cmd === "list_profiles")).toHaveLength(1);
 
     // Each start of the application detects again.
     await page.reload();
-    await expect.poll(async () => (await calls(page)).filter((call) => call.cmd === "detect_java_installs")).toHaveLength(1);
+    await expect.poll(() => detections).toBe(2);
   });
 
   test("a right-click opens no menu anywhere, in text fields neither", async ({ page }) => {

@@ -31,6 +31,8 @@ export interface FakeSetup {
   settings?: Partial<Settings>;
   // Other local-storage entries, as stored.
   storage?: Record<string, string>;
+  // Commands that openApp's `handlers` answer.
+  byTest?: string[];
 }
 
 // What the fake answers unless a test says otherwise: what the frame asks at every start
@@ -85,7 +87,9 @@ export async function installFake(page: Page, setup: FakeSetup = {}): Promise<vo
   const storage = { ...setup.storage };
   if (setup.settings) storage["orvik-settings"] = storedSettings(setup.settings);
   const answers = { ...DEFAULT_ANSWERS, ...setup.answers };
-  for (const cmd of [...Object.keys(setup.failures ?? {}), ...(setup.pending ?? [])]) delete answers[cmd];
+  for (const cmd of [...Object.keys(setup.failures ?? {}), ...(setup.pending ?? []), ...(setup.byTest ?? [])]) {
+    delete answers[cmd];
+  }
   await page.addInitScript(
     ({ setup, answers, storage }) => {
       // A reload keeps what the page stored meanwhile.
@@ -101,6 +105,16 @@ export async function installFake(page: Page, setup: FakeSetup = {}): Promise<vo
         };
       }
       for (const cmd of setup.pending ?? []) handlers[cmd] = () => new Promise(() => {});
+      type Answer = { ok: true; value: unknown } | { ok: false; error: string };
+      const answer = (window as unknown as { __orvikanAnswer: (cmd: string, args: unknown) => Promise<Answer> })
+        .__orvikanAnswer;
+      for (const cmd of setup.byTest ?? []) {
+        handlers[cmd] = async (args) => {
+          const result = await answer(cmd, args);
+          if (!result.ok) throw result.error;
+          return result.value;
+        };
+      }
       window.__ORVIKAN_FAKE_BRIDGE__ = { handlers, label: setup.label === undefined ? "main" : setup.label };
     },
     { setup, answers, storage },
@@ -125,6 +139,9 @@ export function storedSettings(settings: Partial<Settings>): string {
 export interface OpenOptions extends FakeSetup {
   // The clock's fixed time; null leaves the real clock.
   now?: Date | null;
+  // Commands answered by the test itself, in Node: the answer (or the promise of one),
+  // or a thrown error text. These win over the answers above.
+  handlers?: Record<string, (args: Record<string, unknown>) => unknown>;
 }
 
 // The guarded test with the site served to every page; a test fails when a page asked
@@ -142,9 +159,18 @@ export const test = guarded.extend<{ servedSite: void }>({
 
 // Opens the app at `route` under a fake back-end, on a fixed clock unless told otherwise.
 export async function openApp(page: Page, route = "/", options: OpenOptions = {}): Promise<void> {
-  const { now = FIXED_NOW, ...setup } = options;
+  const { now = FIXED_NOW, handlers, ...setup } = options;
   if (now) await page.clock.setFixedTime(now);
-  await installFake(page, setup);
+  if (handlers) {
+    await page.exposeFunction("__orvikanAnswer", async (cmd: string, args: Record<string, unknown>) => {
+      try {
+        return { ok: true, value: await handlers[cmd]!(args) };
+      } catch (error) {
+        return { ok: false, error: typeof error === "string" ? error : String(error) };
+      }
+    });
+  }
+  await installFake(page, { ...setup, byTest: Object.keys(handlers ?? {}) });
   await page.goto(`${site}${route}`);
   await expect(page.locator("[data-page]")).toHaveCount(1);
 }
