@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import type { FakeBridgeGlobal } from "../../src/bridge/fake";
-import type { Settings } from "../../src/stores/settings";
+import { DEFAULT_SETTINGS, SETTINGS_KEY, storedForm, type Settings } from "../../src/stores/settings-form";
 import { expect, test as guarded } from "./guard";
 
 export { expect };
@@ -85,7 +85,7 @@ export async function serveSite(context: BrowserContext): Promise<string[]> {
 // Before the page's script runs: the fake back-end and local storage.
 export async function installFake(page: Page, setup: FakeSetup = {}): Promise<void> {
   const storage = { ...setup.storage };
-  if (setup.settings) storage["orvik-settings"] = storedSettings(setup.settings);
+  if (setup.settings) storage[SETTINGS_KEY] = storedSettings(setup.settings);
   const answers = { ...DEFAULT_ANSWERS, ...setup.answers };
   for (const cmd of [...Object.keys(setup.failures ?? {}), ...(setup.pending ?? []), ...(setup.byTest ?? [])]) {
     delete answers[cmd];
@@ -123,17 +123,7 @@ export async function installFake(page: Page, setup: FakeSetup = {}): Promise<vo
 
 // The stored form of the settings store, over its defaults.
 export function storedSettings(settings: Partial<Settings>): string {
-  const defaults: Settings = {
-    theme: "dark",
-    language: "en",
-    sidebarExpanded: true,
-    memoryMinMb: 512,
-    memoryMaxMb: 2048,
-    downloadConcurrency: 8,
-    closeLauncherOnGameStart: false,
-    keepLauncherOpen: true,
-  };
-  return JSON.stringify({ state: { ...defaults, ...settings }, version: 0 });
+  return JSON.stringify({ state: storedForm({ ...DEFAULT_SETTINGS, ...settings }), version: 0 });
 }
 
 export interface OpenOptions extends FakeSetup {

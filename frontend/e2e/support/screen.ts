@@ -4,7 +4,7 @@
 // language.
 import type { Page } from "@playwright/test";
 import { TRANSLATIONS, type Language } from "../../src/i18n/translations";
-import type { Settings } from "../../src/stores/settings";
+import type { Settings } from "../../src/stores/settings-form";
 import { expect, openApp, test, type OpenOptions } from "./app";
 
 export const SCREEN_SIZE = { width: 960, height: 600 } as const;

@@ -89,11 +89,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   setActiveProfile: async (profileId) => {
-    try {
-      await commands.setActiveProfile(profileId);
-    } catch (error) {
-      throw errorText(error);
-    }
+    await commands.setActiveProfile(profileId);
     set((state) => {
       const profiles = state.profiles.map((p) => ({ ...p, isActive: p.id === profileId }));
       return { profiles, activeProfile: profiles.find((p) => p.id === profileId) ?? null };
@@ -101,11 +97,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   logout: async (profileId) => {
-    try {
-      await commands.logout(profileId);
-    } catch (error) {
-      throw errorText(error);
-    }
+    await commands.logout(profileId);
     set((state) => {
       const profiles = state.profiles.filter((p) => p.id !== profileId);
       return { profiles, activeProfile: profiles.find((p) => p.isActive) ?? profiles[0] ?? null };

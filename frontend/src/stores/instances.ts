@@ -59,22 +59,13 @@ export const useInstanceStore = create<InstanceState>()((set, get) => ({
   },
 
   create: async (request) => {
-    let instance: Instance;
-    try {
-      instance = await commands.createInstance(request);
-    } catch (error) {
-      throw errorText(error);
-    }
+    const instance = await commands.createInstance(request);
     set((state) => ({ instances: [instance, ...state.instances] }));
     return instance;
   },
 
   remove: async (id) => {
-    try {
-      await commands.deleteInstance(id);
-    } catch (error) {
-      throw errorText(error);
-    }
+    await commands.deleteInstance(id);
     set((state) => {
       const runningIds = new Set(state.runningIds);
       runningIds.delete(id);
