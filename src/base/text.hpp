@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers shared by every layer: the one UTF-8 validator and the one trim.
+// Text helpers shared by every layer: the one UTF-8 validator, the one trim and the one
+// ASCII lower-casing.
 
 #include <cstddef>
 #include <optional>
@@ -29,5 +30,8 @@ std::string utf8_error_text(const Utf8Error& error);
 
 // `text` without the ASCII white space (space, \t, \n, \v, \f, \r) at either end.
 std::string_view trim(std::string_view text);
+
+// `text` with A to Z turned into a to z; every other byte (UTF-8 included) unchanged.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace orv::text

@@ -195,25 +195,25 @@ std::string redirect_target(CURL* easy, const std::string& fallback) {
   return fallback;
 }
 
-HttpError error_for(CURLcode rc, CURL* easy, const Transfer& t, const std::string& url) {
+HttpError error_for(CURLcode rc, CURL* easy, const Transfer& t, const std::string& url, UrlShown shown) {
   long redirects = 0;
   curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
   switch (rc) {
     case CURLE_TOO_MANY_REDIRECTS:
-      return HttpError::redirect(redirect_target(easy, url));
+      return HttpError::redirect(redirect_target(easy, url), shown);
     case CURLE_UNSUPPORTED_PROTOCOL:
-      if (redirects > 0) return HttpError::redirect(redirect_target(easy, url));
+      if (redirects > 0) return HttpError::redirect(redirect_target(easy, url), shown);
       return HttpError::builder();
     case CURLE_URL_MALFORMAT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
-      return redirects > 0 ? HttpError::redirect(redirect_target(easy, url)) : HttpError::builder();
+      return redirects > 0 ? HttpError::redirect(redirect_target(easy, url), shown) : HttpError::builder();
     case CURLE_ABORTED_BY_CALLBACK:
-      if (!t.stalled()) return t.head_final() ? HttpError::body(url) : HttpError::send(url);
+      if (!t.stalled()) return t.head_final() ? HttpError::body(url, shown) : HttpError::send(url, shown);
       [[fallthrough]];
     case CURLE_OPERATION_TIMEDOUT:
-      return t.head_final() ? HttpError::body_timeout(url) : HttpError::connect_timeout(url);
+      return t.head_final() ? HttpError::body_timeout(url, shown) : HttpError::connect_timeout(url, shown);
     default:
-      return t.head_final() ? HttpError::body(url) : HttpError::send(url);
+      return t.head_final() ? HttpError::body(url, shown) : HttpError::send(url, shown);
   }
 }
 
@@ -238,12 +238,12 @@ Response HttpClient::send(const Request& request, std::uint64_t max_body) const 
   std::string final_url = request.url;
   StreamHandler collect;
   collect.on_head = [&](const ResponseHead& head) {
-    if (head.content_length().value_or(0) > max_body) throw HttpError::too_large(head.url);
+    if (head.content_length().value_or(0) > max_body) throw HttpError::too_large(head.url, request.url_shown);
     final_url = head.url;
     return true;
   };
   collect.on_chunk = [&](std::string_view chunk) {
-    if (out.body.size() + chunk.size() > max_body) throw HttpError::too_large(final_url);
+    if (out.body.size() + chunk.size() > max_body) throw HttpError::too_large(final_url, request.url_shown);
     out.body.append(chunk);
     return true;
   };
@@ -328,7 +328,7 @@ StreamResult HttpClient::stream(const Request& request, const StreamHandler& han
   transfer.rethrow_failure();
   if (transfer.stopped()) return transfer.take_result();
   if (rc != CURLE_OK) {
-    HttpError e = error_for(rc, easy, transfer, request.url);
+    HttpError e = error_for(rc, easy, transfer, request.url, request.url_shown);
     log::debug(kLog, "{} ({})", e.what(), curl_easy_strerror(rc));
     throw e;
   }

@@ -6,47 +6,53 @@ namespace orv::core::http {
 
 namespace {
 
-std::string for_url(std::string_view url) { return fmt::format(" for url ({})", display_url(url)); }
+std::string for_url(std::string_view url, UrlShown shown) {
+  return fmt::format(" for url ({})", display_url(url, shown));
+}
 
 }  // namespace
 
 HttpError HttpError::builder() { return HttpError(ErrorKind::builder, "builder error"); }
 
-HttpError HttpError::send(std::string_view url) {
-  return HttpError(ErrorKind::send, "error sending request" + for_url(url));
+HttpError HttpError::send(std::string_view url, UrlShown shown) {
+  return HttpError(ErrorKind::send, "error sending request" + for_url(url, shown));
 }
 
-HttpError HttpError::connect_timeout(std::string_view url) {
-  return HttpError(ErrorKind::timeout, "error sending request" + for_url(url) + ": operation timed out");
+HttpError HttpError::connect_timeout(std::string_view url, UrlShown shown) {
+  return HttpError(ErrorKind::timeout, "error sending request" + for_url(url, shown) + ": operation timed out");
 }
 
-HttpError HttpError::body_timeout(std::string_view url) {
-  return HttpError(ErrorKind::timeout, "error reading response body" + for_url(url) + ": operation timed out");
+HttpError HttpError::body_timeout(std::string_view url, UrlShown shown) {
+  return HttpError(ErrorKind::timeout, "error reading response body" + for_url(url, shown) + ": operation timed out");
 }
 
-HttpError HttpError::redirect(std::string_view url) {
-  return HttpError(ErrorKind::redirect, "error following redirect" + for_url(url));
+HttpError HttpError::redirect(std::string_view url, UrlShown shown) {
+  return HttpError(ErrorKind::redirect, "error following redirect" + for_url(url, shown));
 }
 
-HttpError HttpError::status_error(int status, std::string_view url) {
+HttpError HttpError::status_error(int status, std::string_view url, UrlShown shown) {
   const char* side = status >= 500 ? "server" : "client";
   std::string_view reason = canonical_reason(status);
   std::string code = reason.empty() ? fmt::format("{:03}", status) : fmt::format("{:03} {}", status, reason);
-  return HttpError(ErrorKind::status, fmt::format("HTTP status {} error ({}){}", side, code, for_url(url)), status);
+  return HttpError(ErrorKind::status, fmt::format("HTTP status {} error ({}){}", side, code, for_url(url, shown)), status);
 }
 
-HttpError HttpError::decode() { return HttpError(ErrorKind::decode, "error decoding response body"); }
-
-HttpError HttpError::body(std::string_view url) {
-  return HttpError(ErrorKind::body, "error reading response body" + for_url(url));
+HttpError HttpError::decode(std::string cause) {
+  HttpError e(ErrorKind::decode, "error decoding response body");
+  e.cause_ = std::move(cause);
+  return e;
 }
 
-HttpError HttpError::too_large(std::string_view url) {
-  return HttpError(ErrorKind::body, "response body too large" + for_url(url));
+HttpError HttpError::body(std::string_view url, UrlShown shown) {
+  return HttpError(ErrorKind::body, "error reading response body" + for_url(url, shown));
 }
 
-std::string display_url(std::string_view url) {
-  url = url.substr(0, url.find_first_of("?#"));
+HttpError HttpError::too_large(std::string_view url, UrlShown shown) {
+  return HttpError(ErrorKind::body, "response body too large" + for_url(url, shown));
+}
+
+std::string display_url(std::string_view url, UrlShown shown) {
+  if (shown == UrlShown::without_query) url = url.substr(0, url.find_first_of("?#"));
   // Drop "user:password@" from the authority.
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::string(url);

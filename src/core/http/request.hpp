@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/http/error.hpp"
 #include "core/http/headers.hpp"
 
 namespace orv::core::http {
@@ -33,6 +34,9 @@ struct Request {
   // Only https, for the request and every redirect it follows: a redirect to http fails
   // as a refused redirect.
   bool https_only = false;
+  // How the client's error texts show this request's address: without its query unless
+  // the address carries no secret.
+  UrlShown url_shown = UrlShown::without_query;
 
   static Request get(std::string url);
   static Request head(std::string url);

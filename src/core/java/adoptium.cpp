@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/fs.hpp"
+#include "base/text.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -22,11 +23,6 @@ std::string text_at(const json& object, std::string_view key) {
 
 bool is_hex64(std::string_view s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 constexpr std::string_view kQuery = "heap_size=normal&image_type=jre&jvm_impl=hotspot&project=jdk";
@@ -90,7 +86,7 @@ AdoptiumPackage pick_adoptium_package(std::string_view answer, const AdoptiumTar
     out.release_name = text_at(*release, "release_name");
     out.name = text_at(*pkg, "name");
     out.link = text_at(*pkg, "link");
-    out.sha256 = lower(text_at(*pkg, "checksum"));
+    out.sha256 = text::ascii_lower(text_at(*pkg, "checksum"));
     if (auto size = pkg->find("size"); size != pkg->end() && size->is_number_unsigned())
       out.size = size->get<std::uint64_t>();
     if (!out.name.ends_with(target.extension)) continue;

@@ -19,6 +19,11 @@ TEST(HttpDisplayUrl, DropsQueryFragmentAndCredentials) {
       {"not a url?q", "not a url"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(display_url(in), want) << in;
+  // An address that carries no secret keeps its query; never the credentials.
+  EXPECT_EQ(display_url("https://user:pw@host/s?query=a+b&facets=%5B%5D", UrlShown::whole),
+            "https://host/s?query=a+b&facets=%5B%5D");
+  EXPECT_EQ(HttpError::status_error(404, "https://host/s?q=1", UrlShown::whole).what(),
+            std::string("HTTP status client error (404 Not Found) for url (https://host/s?q=1)"));
 }
 
 TEST(HttpErrorTexts, AreWordedOnce) {
