@@ -18,7 +18,7 @@ std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path
                                            StateOptions options) {
   auto http = build_http(options.http);
   auto downloader = std::make_shared<core::download::DownloadManager>(http);
-  core::modrinth::ModrinthClient modrinth(http, options.endpoints.modrinth_api);
+  core::modrinth::ModrinthClient modrinth(http, options.endpoints.modrinth_api, options.cache_clock);
   core::curseforge::CurseForgeClient curseforge(http, options.endpoints, std::nullopt);
   return std::make_shared<AppState>(AppState{
       .http = std::move(http),

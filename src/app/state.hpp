@@ -4,6 +4,7 @@
 // Its members hold their own locks or are immutable; nobody locks the record itself.
 
 #include "core/auth/accounts.hpp"
+#include "core/cache/ttl_cache.hpp"
 #include "core/curseforge/client.hpp"
 #include "core/download/manager.hpp"
 #include "core/http/client.hpp"
@@ -22,6 +23,7 @@ namespace orv::app {
 struct StateOptions {
   core::http::ClientSettings http;  // the user agent "Orvikan/0.0.1 (...)" and time-outs
   core::http::Endpoints endpoints;  // every service address; tests move them to loopback
+  core::cache::Clock cache_clock;   // the catalogue caches' time; empty: the steady clock
 };
 
 struct AppState {

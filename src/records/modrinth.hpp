@@ -179,6 +179,7 @@ struct RecordInfo<ModrinthLicense> {
   using R = ModrinthLicense;
   static constexpr std::string_view name = "ModrinthLicense";
   static constexpr auto place = here();
+  static constexpr bool whole_arrays = true;
   static constexpr auto fields =
       std::make_tuple(required("id", &R::id), required("name", &R::name), optional("url", &R::url));
 };
@@ -188,6 +189,7 @@ struct RecordInfo<ModrinthGalleryImage> {
   using R = ModrinthGalleryImage;
   static constexpr std::string_view name = "ModrinthGalleryImage";
   static constexpr auto place = here();
+  static constexpr bool whole_arrays = true;
   static constexpr auto fields = std::make_tuple(
       required("url", &R::url),
       required("featured", &R::featured),
@@ -202,6 +204,7 @@ struct RecordInfo<ModrinthProject> {
   using R = ModrinthProject;
   static constexpr std::string_view name = "ModrinthProject";
   static constexpr auto place = here();
+  static constexpr bool whole_arrays = true;
   static constexpr auto fields = std::make_tuple(
       required("id", &R::id),
       required("slug", &R::slug),

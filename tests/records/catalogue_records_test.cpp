@@ -4,6 +4,7 @@
 #include "records/modrinth.hpp"
 #include "support/temp_dir.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,26 @@ TEST(ModrinthRecords, AbsentNullAndTwiceGivenFields) {
             "duplicate field `dependencyType` at line 1 column 46");
   EXPECT_EQ(read_error([] { json::parse_text<ModrinthGalleryImage>(R"({"url":"u","created":"c","ordering":1})"); }),
             "missing field `featured` at line 1 column 38");
+}
+
+// The array form of a project, its licence and images gives every field, defaulted ones too;
+// a version's may end before its defaulted fields.
+TEST(ModrinthRecords, ProjectArraysGiveEveryField) {
+  const auto project = json::parse_text<ModrinthProject>(test_data("modrinth/api/project_sodium.json"));
+  const auto object = nlohmann::ordered_json::parse(json::to_json(project));
+  nlohmann::ordered_json positional = nlohmann::ordered_json::array();
+  for (const auto& [key, value] : object.items()) positional.push_back(value);
+  EXPECT_EQ(json::parse_text<ModrinthProject>(positional.dump()), project);
+  positional.erase(positional.size() - 1);  // "color", which may be none, still has its place
+  EXPECT_THAT(read_error([&] { json::parse_text<ModrinthProject>(positional.dump()); }),
+              ::testing::StartsWith("invalid length 26, expected struct ModrinthProject with 27 elements"));
+
+  EXPECT_EQ(json::parse_text<ModrinthLicense>(R"(["MIT","MIT License",null])"), (ModrinthLicense{"MIT", "MIT License", {}}));
+  EXPECT_EQ(read_error([] { json::parse_text<ModrinthLicense>(R"(["MIT","MIT License"])"); }),
+            "invalid length 2, expected struct ModrinthLicense with 3 elements at line 1 column 21");
+  EXPECT_THAT(read_error([] { json::parse_text<ModrinthGalleryImage>(R"(["u",true,null,null,"c"])"); }),
+              ::testing::StartsWith("invalid length 5, expected struct ModrinthGalleryImage with 6 elements"));
+  EXPECT_EQ(json::parse_text<ModrinthVersion>(R"(["a","p","n","1",null,[],"release",[],false,0,"d"])").date_published, "d");
 }
 
 TEST(CurseForgeRecords, RealAnswersKeepTheApiKeys) {

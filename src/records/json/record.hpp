@@ -23,7 +23,8 @@
 // by position in declaration order; defaulted fields may run off its end, any other field
 // off the end fails "invalid length i, expected struct X with N elements"; surplus elements
 // fail "invalid length n, expected fewer elements in array" (argument values) or
-// "trailing characters" (text). Any other value: "invalid type: ..., expected struct X".
+// "trailing characters" (text); a table with `whole_arrays = true` lets no field run off
+// the end. Any other value: "invalid type: ..., expected struct X".
 // A field met under both of its keys is "duplicate field" too; errors name the first key.
 // Writing: "{", every field in declaration order as "key":value (none as null), "}".
 
@@ -121,6 +122,16 @@ concept Record = requires {
 template <class R>
 constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(RecordInfo<R>::fields)>>;
 
+// True when the record's array form must give every field.
+template <class R>
+constexpr bool whole_arrays = [] {
+  if constexpr (requires { RecordInfo<R>::whole_arrays; }) {
+    return RecordInfo<R>::whole_arrays;
+  } else {
+    return false;
+  }
+}();
+
 // Calls f(field, index) for each field in declaration order.
 template <class R, class F>
 void for_each_field(F&& f) {
@@ -192,7 +203,7 @@ struct Codec<R> {
       using T = typename std::decay_t<decltype(field)>::value_type;
       if (i < v.size()) {
         out.*field.member = Codec<T>::from_value(v[i]);
-      } else if (field.presence != Presence::defaulted) {
+      } else if (field.presence != Presence::defaulted || whole_arrays<R>) {
         throw orv::Error(invalid_length(i, length_expectation()));
       }
     });
@@ -232,7 +243,7 @@ struct Codec<R> {
           return;
         }
         ended = true;
-        if (field.presence != Presence::defaulted) {
+        if (field.presence != Presence::defaulted || whole_arrays<R>) {
           throw TextError(invalid_length(i, length_expectation()));
         }
       });
