@@ -325,12 +325,8 @@ TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
   test::TestShell shell;
   EXPECT_EQ(shell.call("check_modpack_update", {{"instanceId", "i"}}),
             Reply::error("command `check_modpack_update` is not available yet"));
-  EXPECT_EQ(shell.call("search_modrinth", {{"params", {{"query", ""},
-                                                       {"projectType", "mod"},
-                                                       {"limit", 1},
-                                                       {"offset", 0},
-                                                       {"index", "relevance"}}}}),
-            Reply::error("command `search_modrinth` is not available yet"));
+  EXPECT_EQ(shell.call("check_mod_updates", {{"instanceId", "i"}}),
+            Reply::error("command `check_mod_updates` is not available yet"));
 }
 
 }  // namespace
