@@ -193,6 +193,16 @@ TEST_F(BrowseCommands, UninstallRemovesFileAndRow) {
             Reply::error("Datei konnte nicht gelöscht werden: Directory not empty (os error 39)"));
   EXPECT_EQ(installed(instance_id_).size(), 1u);
 
+  // A link planted in the file's place goes; what it points at stays.
+  const std::string d = install_one("d.jar");
+  const stdfs::path target = shell_->data_dir() / "keep.txt";
+  std::ofstream(target) << "keep";
+  stdfs::remove(mods_ / "d.jar");
+  stdfs::create_symlink(target, mods_ / "d.jar");
+  EXPECT_EQ(shell_->call("uninstall_mod", {{"modId", d}}), Reply::value("null"));
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(mods_ / "d.jar")));
+  EXPECT_EQ(orv::fs::read_file(target), "keep");
+
   // A row naming a path outside the mods folder removes nothing.
   records::InstalledMod planted{"planted", instance_id_, "p", "v", "../instance.toml", std::nullopt, "curseforge", "t"};
   db::db_insert_installed_mod(*shell_->state()->db, planted);

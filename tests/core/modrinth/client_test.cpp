@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace orv::core::modrinth {
 namespace {
@@ -213,6 +214,41 @@ TEST_F(ModrinthClientTest, FailuresShowTheWholeAddressAndAreNotStored) {
   EXPECT_EQ(run(client_.get_project("AANobbMI")), sodium);
   EXPECT_EQ(std::string(failure(client_.get_project_versions("P7dR8mSH", {"fabric"}, {})).what()),
             "error sending request for url (" + base + "/v2/project/P7dR8mSH/version?loaders=%5B%22fabric%22%5D)");
+}
+
+TEST_F(ModrinthClientTest, TwoCallsThatMissAtOnceBothAsk) {
+  Reply slow = Reply::json(test::test_data("modrinth/api/project_sodium.json"));
+  slow.delay = 300ms;
+  server_.on("/v2/project/slow", slow);
+  records::ModrinthProject a, b;
+  std::thread other([&] { a = run(client_.get_project("slow")); });
+  b = run(client_.get_project("slow"));
+  other.join();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(server_.count("/v2/project/slow"), 2u);
+  EXPECT_EQ(client_.cache_sizes().project, 1u);
+  run(client_.get_project("slow"));
+  EXPECT_EQ(server_.count("/v2/project/slow"), 2u);
+}
+
+// A service that sends more than the client's body bound, announced or not, is refused
+// before the body is held, and nothing is stored.
+TEST_F(ModrinthClientTest, AnOversizedAnswerIsRefused) {
+  http::ClientSettings small;
+  small.max_body_bytes = 4096;
+  ModrinthClient bounded{http::HttpClient(small), server_.url("/v2"), clock_.source()};
+  const std::string big = "[" + std::string(8192, ' ') + "]";
+  server_.on("/v2/project/sized/version", Reply::json(big));
+  Reply chunked = Reply::json(big);
+  chunked.chunk_size = 1024;  // no length announced
+  server_.on("/v2/project/chunked/version", chunked);
+  for (const std::string id : {"sized", "chunked"}) {
+    const auto e = failure(bounded.get_project_versions(id, {}, {}));
+    EXPECT_EQ(std::string(e.what()),
+              "response body too large for url (" + server_.url("/v2/project/" + id + "/version") + ")")
+        << id;
+  }
+  EXPECT_EQ(bounded.cache_sizes().versions, 0u);
 }
 
 // The real answers with keys removed, doubled or nulled: read, or the decode error whose
