@@ -31,6 +31,7 @@ std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path
       .running = core::launch::make_running_instances(),
       .accounts = std::make_shared<core::auth::AccountLocks>(),
       .java_downloads = std::make_shared<core::java::JavaDownloadLocks>(),
+      .loader_installs = std::make_shared<core::loader::LoaderInstallLocks>(),
   });
 }
 

@@ -12,6 +12,7 @@
 #include "core/http/settings.hpp"
 #include "core/java/download.hpp"
 #include "core/launch/running.hpp"
+#include "core/loader/instance_install.hpp"
 #include "core/modrinth/client.hpp"
 #include "db/pool.hpp"
 
@@ -29,8 +30,8 @@ struct StateOptions {
 struct AppState {
   // Builds the members in this order: the HTTP client, the download service, the two
   // catalogue clients (the CurseForge one without an API key), then takes the pool and
-  // the data directory and starts an empty running-games table, account locks and Java
-  // download locks. No file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
+  // the data directory and starts an empty running-games table, account locks, Java
+  // download locks and loader install locks. No file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
   static std::shared_ptr<AppState> create(db::PoolPtr db, std::filesystem::path data_dir,
                                           StateOptions options = {});
 
@@ -46,6 +47,8 @@ struct AppState {
   std::shared_ptr<core::auth::AccountLocks> accounts;
   // One runtime download per Java major at a time (core/java/download.hpp).
   std::shared_ptr<core::java::JavaDownloadLocks> java_downloads;
+  // One install per loader version at a time (core/loader/instance_install.hpp).
+  std::shared_ptr<core::loader::LoaderInstallLocks> loader_installs;
 };
 
 }  // namespace orv::app

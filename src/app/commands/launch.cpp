@@ -18,6 +18,7 @@ launch::Launcher launcher_of(const AppState& state) {
       .install = {state.http, state.downloader, state.endpoints},
       .accounts = state.accounts,
       .running = state.running,
+      .loader_installs = state.loader_installs,
   };
 }
 

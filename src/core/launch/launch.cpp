@@ -67,10 +67,18 @@ std::optional<std::string> java_override(const std::optional<std::string>& path)
 }
 
 // The version's logging configuration, fetched (checked by its SHA-1) when missing or
-// damaged; nothing for versions without one.
+// damaged; nothing for versions without one. A loader's version file that names none
+// (Fabric and Quilt write a whole version file of their own, old Forge too) gets the
+// game version's: for the game versions that need it, it switches off message lookups.
 Task<std::optional<LoggingArgument>> logging_for(const Launcher& l, const std::string& version_id,
-                                                 download::ProgressSender progress) {
-  auto read = [&] { return read_client_logging(l.data_dir, version_id); };
+                                                 download::ProgressSender progress,
+                                                 const std::string& game_version = {}) {
+  auto read = [&] {
+    auto found = read_client_logging(l.data_dir, version_id);
+    if (!found && !game_version.empty() && game_version != version_id)
+      found = read_client_logging(l.data_dir, game_version);
+    return found;
+  };
   const auto logging = co_await spawn_blocking(read);
   if (!logging) co_return std::nullopt;
   std::vector<records::DownloadTask> tasks{logging_task(l.data_dir, *logging)};
@@ -140,16 +148,15 @@ Task<std::uint32_t> holding_entry(RunningInstances running, GameHandle entry, Ta
   std::rethrow_exception(failure);
 }
 
-Task<std::uint32_t> launch_instance(Launcher l, GameHandle entry, records::Instance instance, std::string version_id,
-                                    stdfs::path dir, download::ProgressSender progress, LineSink sink,
-                                    AfterExit after) {
+Task<std::uint32_t> launch_instance(Launcher l, GameHandle entry, records::Instance instance, stdfs::path dir,
+                                    download::ProgressSender progress, LineSink sink, AfterExit after) {
   const auto java = java_override(instance.java_override);
   RuntimeScan scan = scan_meanwhile(co_await asio::this_coro::executor, l, !java);
-  version::VersionJson version =
-      co_await version::install_version(l.data_dir, dir, instance.minecraft_version, l.install, progress);
-  // The loader's step comes here, once loaders can be installed.
+  loader::InstanceLoader choice{instance.minecraft_version, instance.loader, instance.loader_version};
+  version::VersionJson version = co_await loader::install_loader_for_instance(
+      l.data_dir, dir, std::move(choice), l.install, *l.loader_installs, progress);
   LaunchSettings settings = launch_settings(instance);
-  settings.logging = co_await logging_for(l, version_id, std::move(progress));
+  settings.logging = co_await logging_for(l, version.id, std::move(progress), instance.minecraft_version);
   Prepared prepared{std::move(version), instance.minecraft_version, std::move(settings), java, dir};
   co_return co_await start_prepared(l, entry, std::move(prepared), scan, std::move(sink), std::move(after));
 }
@@ -163,7 +170,7 @@ Task<std::uint32_t> launch_request(Launcher l, GameHandle entry, records::Launch
   settings.version_name = request.version_name;
   settings.min_memory_mb = request.min_memory_mb;
   settings.max_memory_mb = request.max_memory_mb;
-  settings.logging = co_await logging_for(l, request.version_id, download::ProgressSender());
+  settings.logging = co_await logging_for(l, request.version_id, download::ProgressSender(), loaded.base_id);
   Prepared prepared{std::move(loaded.version), std::move(loaded.base_id), std::move(settings), java,
                     entry->game_dir()};
   co_return co_await start_prepared(l, entry, std::move(prepared), scan, std::move(sink), AfterExit{});
@@ -175,30 +182,20 @@ std::string session_expired_text(std::string_view cause) {
   return "Session expired: " + std::string(cause) + ". Please log in again.";
 }
 
-std::string loader_not_installable_text(std::string_view loader) {
-  const std::string_view name = loader == "fabric"  ? "Fabric"
-                                : loader == "quilt" ? "Quilt"
-                                : loader == "forge" ? "Forge"
-                                                    : "NeoForge";
-  return fmt::format("{} instances cannot be launched yet: the {} loader cannot be installed", name, name);
-}
-
 Task<std::uint32_t> launch_instance_by_id(Launcher l, std::string instance_id, download::ProgressSender progress,
                                           LineSink sink, std::function<void(const std::string&)> stopped) {
   const db::InstanceRow row = co_await instance::get_row(*l.db, instance_id);
   records::Instance instance = instance::instance_from_row(row);
-  std::string version_id =
-      loader::instance_version_id(instance.loader, instance.loader_version, instance.minecraft_version);
-  if (loader::is_mod_loader(instance.loader)) throw Error(loader_not_installable_text(instance.loader));
+  // Refused before anything is fetched or entered.
+  loader::instance_version_id(instance.loader, instance.loader_version, instance.minecraft_version);
   stdfs::path dir = instance::instance_dir(l.data_dir, instance.name);
 
   GameHandle entry = co_await enter_game(l.running, instance_id, dir);
   AfterExit after{.instance_id = instance_id, .db = l.db, .stopped = std::move(stopped)};
   auto running = l.running;
   co_return co_await holding_entry(std::move(running), entry,
-                                   launch_instance(std::move(l), entry, std::move(instance), std::move(version_id),
-                                                   std::move(dir), std::move(progress), std::move(sink),
-                                                   std::move(after)));
+                                   launch_instance(std::move(l), entry, std::move(instance), std::move(dir),
+                                                   std::move(progress), std::move(sink), std::move(after)));
 }
 
 Task<std::uint32_t> launch_from_request(Launcher l, records::LaunchRequest request, LineSink sink) {

@@ -8,12 +8,12 @@
 // launch_instance_by_id, for an instance of the database (the launch key is its id):
 //   1. the instance row, then the id of the version it launches (loader.hpp's rules),
 //      before anything is downloaded;
-//   2. the game version installed, with its logging configuration, progress on
-//      `progress` (the Java runtimes are probed meanwhile);
-//   3. the account, the runtime, the command line, the start;
+//   2. the game version and the instance's mod loader installed (the loader step,
+//      loader/instance_install.hpp), with the logging configuration of the game
+//      version, progress on `progress` (the Java runtimes are probed meanwhile);
+//   3. the account, the runtime, the command line of the loader's version file (the
+//      client jar is the game version's), the start;
 //   4. when the game has ended: the play time, then `stopped` with the instance id.
-// Instances with a mod loader are refused for now: the loader step comes before the
-// command line, once loaders can be installed.
 //
 // launch_from_request, for a game version already installed (the launch key is the
 // request's folder, which must lie inside the data directory): installs nothing, adds
@@ -23,6 +23,7 @@
 #include "core/download/progress.hpp"
 #include "core/launch/output.hpp"
 #include "core/launch/running.hpp"
+#include "core/loader/instance_install.hpp"
 #include "core/runtime/task.hpp"
 #include "core/version/install.hpp"
 #include "db/pool.hpp"
@@ -46,17 +47,14 @@ struct Launcher {
   version::InstallServices install;  // the HTTP client, downloads, endpoints, platform
   std::shared_ptr<auth::AccountLocks> accounts;
   RunningInstances running;
+  std::shared_ptr<loader::LoaderInstallLocks> loader_installs;
 };
 
 // "Session expired: <cause>. Please log in again."
 std::string session_expired_text(std::string_view cause);
-// The refusal of an instance whose loader (`loader`, one of the four) cannot be installed
-// yet.
-std::string loader_not_installable_text(std::string_view loader);
-
 // Errors: "Instance <id> not found", "<loader> instance has no loader_version set",
-// the loader refusal, the running texts, install_version's, the account texts, the Java
-// texts (java/choose.hpp), start_game's.
+// the running texts, install_loader_for_instance's, the account texts, the Java texts
+// (java/choose.hpp), start_game's.
 runtime::Task<std::uint32_t> launch_instance_by_id(Launcher launcher, std::string instance_id,
                                                    download::ProgressSender progress, LineSink sink,
                                                    std::function<void(const std::string&)> stopped);

@@ -5,6 +5,7 @@
 #include "core/http/request.hpp"
 #include "core/loader/answers.hpp"
 #include "core/loader/lists.hpp"
+#include "core/loader/version_file.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/version/errors.hpp"
 #include "core/version/fetch.hpp"
@@ -14,7 +15,6 @@
 #include <fmt/format.h>
 
 #include <set>
-#include <system_error>
 
 namespace orv::core::loader {
 
@@ -29,22 +29,6 @@ bool safe_piece(std::string_view piece) {
 
 std::string artifact_url(const records::ProfileLib& lib, const std::string& path) { return lib.url + path; }
 
-// versions/<id>/<id>.json, written whole; the folder must not lead out of `versions`
-// through a link planted there.
-void write_version_file(const stdfs::path& versions_dir, const std::string& id, const std::string& text) {
-  const stdfs::path folder = versions_dir / id;
-  std::error_code ec;
-  stdfs::create_directories(folder, ec);
-  if (ec) throw Error(fmt::format("IO error: {}: {}", folder.string(), ec.message()));
-  if (!fs::is_inside(versions_dir, folder))
-    throw Error("IO error: " + folder.string() + " leads outside the versions folder");
-  try {
-    fs::write_atomic(folder / (id + ".json"), text);
-  } catch (const Error& e) {
-    throw Error(std::string("IO error: ") + e.what());
-  }
-}
-
 }  // namespace
 
 std::string loader_profile_url(std::string_view meta_base, std::string_view game_version,
@@ -53,7 +37,7 @@ std::string loader_profile_url(std::string_view meta_base, std::string_view game
          http::path_segment(loader_version) + "/profile/json";
 }
 
-std::optional<std::string> profile_lib_path(std::string_view coordinate) {
+std::optional<std::string> checked_maven_path(std::string_view coordinate) {
   std::vector<std::string_view> parts;
   for (std::string_view rest = coordinate;;) {
     const auto colon = rest.find(':');
@@ -79,7 +63,7 @@ std::optional<std::string> profile_lib_path(std::string_view coordinate) {
 
 std::optional<records::DownloadTask> profile_lib_to_download_task(const stdfs::path& libraries_dir,
                                                                   const records::ProfileLib& lib) {
-  auto path = profile_lib_path(lib.name);
+  auto path = checked_maven_path(lib.name);
   if (!path) return std::nullopt;
   records::DownloadTask task;
   task.url = artifact_url(lib, *path);
@@ -90,7 +74,7 @@ std::optional<records::DownloadTask> profile_lib_to_download_task(const stdfs::p
 }
 
 std::optional<Library> profile_lib_to_library(const records::ProfileLib& lib) {
-  auto path = profile_lib_path(lib.name);
+  auto path = checked_maven_path(lib.name);
   if (!path) return std::nullopt;
   Library library;
   library.name = lib.name;
@@ -152,7 +136,7 @@ runtime::Task<version::VersionJson> install_loader_profile(stdfs::path data_dir,
     throw version::json_error(e.what());
   }
   const stdfs::path versions_dir = data_dir / "versions";
-  auto write = [&] { write_version_file(versions_dir, merged.id, text); };
+  auto write = [&] { detail::write_version_file(versions_dir, merged.id, text); };
   co_await runtime::spawn_blocking(write);
   co_return merged;
 }

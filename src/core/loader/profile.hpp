@@ -26,15 +26,15 @@ std::string loader_profile_url(std::string_view meta_base, std::string_view game
 // The library's file below the libraries folder: the Maven path of its coordinate, or
 // none for a coordinate of fewer than three parts or one that could leave the folder (a
 // part, or a "."-piece of the group, that is empty, "." or "..", or holds "/" or "\").
-std::optional<std::string> profile_lib_path(std::string_view coordinate);
+std::optional<std::string> checked_maven_path(std::string_view coordinate);
 
 // <url><path> into <libraries_dir>/<path>, with the SHA-1 and size when the profile gives
-// them; none when profile_lib_path refuses the coordinate.
+// them; none when checked_maven_path refuses the coordinate.
 std::optional<records::DownloadTask> profile_lib_to_download_task(const std::filesystem::path& libraries_dir,
                                                                   const records::ProfileLib& lib);
 
 // The version file's entry for the library: its name and an artifact {path, <url><path>,
-// sha1 as given, size}; none when profile_lib_path refuses the coordinate.
+// sha1 as given, size}; none when checked_maven_path refuses the coordinate.
 std::optional<version::Library> profile_lib_to_library(const records::ProfileLib& lib);
 
 // The loader's libraries first, then the base libraries whose group:artifact none of the

@@ -53,7 +53,7 @@ class LoaderProfileTest : public test::DataDirTest {
     json libraries = json::array();
     for (const auto& lib : libs) {
       json entry = {{"name", lib.name}, {"url", server_.url("/maven/")}};
-      if (auto path = profile_lib_path(lib.name)) {
+      if (auto path = checked_maven_path(lib.name)) {
         std::string body = test::made_bytes(std::hash<std::string>{}(lib.name), 300);
         if (lib.with_sha1) entry["sha1"] = test::sha1_hex(body);
         entry["size"] = body.size();
@@ -274,7 +274,7 @@ TEST(LoaderProfileLibs, CoordinatesThatCannotBeALibraryFile) {
       {"org:a:1\\..", std::nullopt},
       {"org/x:a:1", std::nullopt},
   };
-  for (const auto& [coordinate, path] : cases) EXPECT_EQ(profile_lib_path(coordinate), path) << coordinate;
+  for (const auto& [coordinate, path] : cases) EXPECT_EQ(checked_maven_path(coordinate), path) << coordinate;
 
   // A task carries the SHA-1 and size only when the profile gives them.
   const stdfs::path libs = "/data/libraries";
