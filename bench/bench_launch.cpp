@@ -1,12 +1,15 @@
 // Launch benchmark: the time from the call of launch_instance_by_id to its answer, the
-// game's process id, for a vanilla instance whose files are all present: the install
-// benchmark's 1.20.1-shaped mirror (install_mirror.hpp), with the tiny stand-in game
-// (tests/data/launch/TinyGame.java, compiled with the machine's JDK) at the end of its
-// 23 MB client jar, the machine's JDK in the data directory's java folder and a signed-in
-// account whose token is good. Beside it, in the same run, the warm install of the same
-// files (install_version alone). Each run is a fresh process, as a player's first launch
-// after starting the launcher is; the two take turns going first.
-// Target: the launch takes no more than the warm install plus 50 ms.
+// game's process id, for a vanilla, a Fabric and a NeoForge instance whose files are all
+// present: the install benchmark's 1.20.1-shaped mirror (install_mirror.hpp), with the
+// tiny stand-in game (tests/data/launch/TinyGame.java, compiled with the machine's JDK)
+// at the end of its 23 MB client jar, the machine's JDK in the data directory's java
+// folder and a signed-in account whose token is good. The mirror also serves a Fabric
+// launch profile and a NeoForge installer (the test stand-ins, whose main class is the
+// tiny loader); the first launch of each instance installs them. Beside the launches, in
+// the same run, the warm install of the game's files (install_version alone). Each run
+// is a fresh process, as a player's first launch after starting the launcher is; the
+// launches and the install take turns going first.
+// Target: each launch takes no more than the warm install plus 50 ms.
 //
 //   bench_launch [runs]      (default 7, at least 5; medians are printed)
 
@@ -19,10 +22,14 @@
 #include "core/instance/manage.hpp"
 #include "db/database.hpp"
 #include "db/queries/auth.hpp"
+#include "core/loader/instance_install.hpp"
+#include "core/loader/profile.hpp"
+#include "core/loader/version_ids.hpp"
 #include "install_mirror.hpp"
 #include "platform/credential_store.hpp"
 #include "records/json/write.hpp"
 #include "support/java_runtime.hpp"
+#include "support/loader_stand_ins.hpp"
 #include "support/tiny_game.hpp"
 
 #include <fmt/format.h>
@@ -41,11 +48,24 @@ namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The benchmark's instances: name, loader, loader version.
+struct BenchInstance {
+  const char* name;
+  const char* loader;
+  const char* loader_version;
+};
+constexpr BenchInstance kInstances[] = {
+    {"Bench", "vanilla", nullptr},
+    {"Fabric", "fabric", "0.15.11"},
+    {"NeoForge", "neoforge", "20.4.80"},
+};
+constexpr std::size_t kInstanceCount = std::size(kInstances);
+
 struct Sample {
   double wall = 0;  // seconds
   long peak_kib = 0;
   long fetched = 0;
-  char instance_id[64] = {};  // made by the set-up
+  char instance_ids[kInstanceCount][64] = {};  // made by the set-up
   bool ok = false;
   char error[200] = {};
 };
@@ -113,19 +133,48 @@ std::shared_ptr<orv::app::AppState> open_state(const stdfs::path& data_dir, int 
   return orv::app::AppState::create(std::move(pool), data_dir, options);
 }
 
-// The instance, the account and the runtime; answers the instance id.
-std::string set_up(const stdfs::path& data_dir, int port) {
+// The loaders' files on the mirror: the Fabric profile, the NeoForge installer with its
+// SHA-1 and the tiny loader's jar, all naming the mirror's origin.
+void add_loader_files(std::map<std::string, std::string>& files, const std::string& origin) {
+  namespace loader = orv::core::loader;
+  const auto endpoints = orv::core::http::Endpoints{}.at_origin(origin);
+  const std::string maven = origin + "/maven/";
+  files["/maven/" + std::string(orv::test::kTinyLoaderPath)] = orv::test::tiny_loader_jar();
+  for (const auto& b : kInstances) {
+    const std::string loader_name = b.loader;
+    if (loader_name == "fabric" || loader_name == "quilt") {
+      const std::string id = *loader::loader_version_id(loader_name, b.loader_version, "1.20.1");
+      const std::string meta = loader_name == "fabric" ? endpoints.fabric_meta : endpoints.quilt_meta;
+      files[loader::loader_profile_url(meta, "1.20.1", b.loader_version).substr(origin.size())] =
+          orv::test::tiny_loader_profile(id, "1.20.1", maven).dump();
+    } else if (loader_name == "forge" || loader_name == "neoforge") {
+      const std::string id = *loader::loader_version_id(loader_name, b.loader_version, "1.20.1");
+      const std::string jar =
+          orv::test::fake_installer_jar({.files = orv::test::installed_loader_files(id, "1.20.1", maven)});
+      const std::string path = loader::forge_installer_url(endpoints, loader_name, b.loader_version).substr(origin.size());
+      files[path] = jar;
+      files[path + ".sha1"] = orv::test::sha1_hex(jar);
+    }
+  }
+}
+
+// The instances, the account and the runtime; answers the instance ids.
+std::vector<std::string> set_up(const stdfs::path& data_dir, int port) {
   orv::core::runtime::Runtime runtime;
   auto state = open_state(data_dir, port);
   orv::core::instance::InstanceContext ctx{*state->db, state->data_dir, state->running};
-  orv::records::CreateInstanceRequest req{.name = "Bench",
-                                          .minecraft_version = "1.20.1",
-                                          .loader = "vanilla",
-                                          .loader_version = std::nullopt,
-                                          .memory_min_mb = 64,
-                                          .memory_max_mb = 256,
-                                          .icon = std::nullopt};
-  auto instance = runtime.block_on(orv::core::instance::create_instance(ctx, req));
+  std::vector<std::string> ids;
+  for (const auto& b : kInstances) {
+    orv::records::CreateInstanceRequest req{.name = b.name,
+                                            .minecraft_version = "1.20.1",
+                                            .loader = b.loader,
+                                            .loader_version = b.loader_version ? std::optional<std::string>(b.loader_version)
+                                                                               : std::nullopt,
+                                            .memory_min_mb = 64,
+                                            .memory_max_mb = 256,
+                                            .icon = std::nullopt};
+    ids.push_back(runtime.block_on(orv::core::instance::create_instance(ctx, req)).id);
+  }
 
   orv::db::AuthProfileRow account;
   account.id = orv::records::Uuid::random_v4().to_string();
@@ -142,12 +191,12 @@ std::string set_up(const stdfs::path& data_dir, int port) {
   if (!jdk) throw std::runtime_error("no JDK on this machine");
   stdfs::create_directories(data_dir / "java");
   stdfs::create_directory_symlink(*jdk, data_dir / "java/system-jdk");
-  return instance.id;
+  return ids;
 }
 
 // One launch in this process: the time from the call to the answer; the game is then
 // left to end before the process does.
-void launch_once(const stdfs::path& data_dir, const std::string& id, int port, Sample& s) {
+void launch_once(const stdfs::path& data_dir, const std::string& name, const std::string& id, int port, Sample& s) {
   orv::core::runtime::Runtime runtime;
   auto state = open_state(data_dir, port);
   orv::app::Dispatcher dispatcher(runtime, orv::app::command_table());
@@ -163,7 +212,7 @@ void launch_once(const stdfs::path& data_dir, const std::string& id, int port, S
   front->wait_stopped();
   // The game ran to its end: its last line is in the newest game log.
   stdfs::path newest;
-  for (const auto& e : stdfs::directory_iterator(data_dir / "instances/Bench/logs"))
+  for (const auto& e : stdfs::directory_iterator(data_dir / "instances" / name / "logs"))
     if (newest.empty() || e.path().filename() > newest.filename()) newest = e.path();
   if (newest.empty() || orv::fs::read_file(newest).find("[OUT] tiny game done\n") == std::string::npos)
     throw std::runtime_error("the game did not run to its end: " + newest.string());
@@ -185,21 +234,28 @@ int main(int argc, char** argv) {
     p.logging = true;
     p.edit_version = [](nlohmann::json& v) { v["mainClass"] = orv::test::kTinyGameMainClass; };
   });
-  orv::bench::MirrorProcess mirror = orv::bench::start_mirror(plan);
+  // The stand-ins are compiled here, once, not in the mirror's process.
+  orv::test::tiny_loader_jar();
+  orv::test::fake_installer_jar({});
+  orv::bench::MirrorProcess mirror = orv::bench::start_mirror(plan, add_loader_files);
 
-  // Set up, then a first launch that installs everything.
-  std::string id;
+  // Set up, then a first launch of each instance that installs everything.
+  std::vector<std::string> ids;
   {
     Sample setup = checked(in_child([&](Sample& s) {
-                             std::string made = set_up(data_dir, mirror.port);
-                             std::snprintf(s.instance_id, sizeof s.instance_id, "%s", made.c_str());
-                             launch_once(data_dir, made, mirror.port, s);
+                             const auto made = set_up(data_dir, mirror.port);
+                             for (std::size_t i = 0; i < kInstanceCount; ++i) {
+                               std::snprintf(s.instance_ids[i], sizeof s.instance_ids[i], "%s", made[i].c_str());
+                               launch_once(data_dir, kInstances[i].name, made[i], mirror.port, s);
+                             }
                            }),
                            "set-up");
-    id = setup.instance_id;
+    for (const auto& made : setup.instance_ids) ids.emplace_back(made);
   }
 
-  orv::bench::Row<Sample> warm{"warm install"}, launch{"launch to process id"};
+  orv::bench::Row<Sample> warm{"warm install"};
+  std::vector<orv::bench::Row<Sample>> launches;
+  for (const auto& b : kInstances) launches.push_back({fmt::format("launch {}", b.loader)});
   for (int r = 0; r < runs; ++r) {
     auto run_warm = [&] {
       warm.samples.push_back(checked(in_child([&](Sample& s) {
@@ -211,8 +267,10 @@ int main(int argc, char** argv) {
                                      "warm install"));
     };
     auto run_launch = [&] {
-      launch.samples.push_back(
-          checked(in_child([&](Sample& s) { launch_once(data_dir, id, mirror.port, s); }), "launch"));
+      for (std::size_t i = 0; i < kInstanceCount; ++i)
+        launches[i].samples.push_back(checked(
+            in_child([&](Sample& s) { launch_once(data_dir, kInstances[i].name, ids[i], mirror.port, s); }),
+            "launch"));
     };
     if (r % 2 == 0) {
       run_warm();
@@ -228,13 +286,17 @@ int main(int argc, char** argv) {
 
   fmt::print("version {}, everything present; {} runs each, medians\n", id_version, runs);
   fmt::print("{:<22} {:>8} {:>8} {:>9}   each run (s)\n", "", "wall s", "peak MiB", "fetched");
-  for (const auto* row : {&warm, &launch}) {
+  std::vector<const orv::bench::Row<Sample>*> rows{&warm};
+  for (const auto& row : launches) rows.push_back(&row);
+  for (const auto* row : rows) {
     std::string each;
     for (const auto& s : row->samples) each += fmt::format(" {:.3f}", s.wall);
     fmt::print("{:<22} {:>8.3f} {:>8.1f} {:>9}  {}\n", row->name, row->wall(), row->peak_mib(),
                row->samples.back().fetched, each);
   }
-  const double extra_ms = (launch.wall() - warm.wall()) * 1000;
-  fmt::print("launch - warm install: {:+.1f} ms (target at most +50 ms)\n", extra_ms);
+  for (const auto& row : launches) {
+    const double extra_ms = (row.wall() - warm.wall()) * 1000;
+    fmt::print("{} - warm install: {:+.1f} ms (target at most +50 ms)\n", row.name, extra_ms);
+  }
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -68,7 +69,10 @@ struct MirrorProcess {
   int port = 0;
 };
 
-inline MirrorProcess start_mirror(const test::MirrorPlan& plan) {
+// `extra` may add files once the server's origin is known.
+using ExtraFiles = std::function<void(std::map<std::string, std::string>& files, const std::string& origin)>;
+
+inline MirrorProcess start_mirror(const test::MirrorPlan& plan, const ExtraFiles& extra = {}) {
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
   MirrorProcess m;
@@ -83,6 +87,7 @@ inline MirrorProcess start_mirror(const test::MirrorPlan& plan) {
       return std::string_view(it->second);
     });
     *mirror = test::build_mirror(server.url(""), plan);
+    if (extra) extra(mirror->files, server.url(""));
     const int port = server.port();
     (void)!::write(fds[1], &port, sizeof port);
     ::close(fds[1]);

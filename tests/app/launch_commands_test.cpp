@@ -1,8 +1,12 @@
 #include "app/test_shell.hpp"
 #include "base/fs.hpp"
 #include "base/time.hpp"
+#include "core/loader/instance_install.hpp"
+#include "core/loader/profile.hpp"
+#include "core/loader/version_ids.hpp"
 #include "support/game_mirror.hpp"
 #include "support/java_runtime.hpp"
+#include "support/loader_stand_ins.hpp"
 #include "support/log_capture.hpp"
 #include "support/microsoft_services.hpp"
 #include "support/test_http_server.hpp"
@@ -345,18 +349,18 @@ TEST_F(LaunchCommands, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack
 TEST_F(LaunchCommands, EachFailureHasItsText) {
   const std::string id = create("Failing")["id"];
   const std::string fabric = create("Fabric", {}, {{"loader", "fabric"}})["id"];
-  const std::string quilt = create("Quilt", {}, {{"loader", "quilt"}, {"loaderVersion", "0.19.2"}})["id"];
+  const std::string quilt = create("Quilt", {}, {{"loader", "quilt"}, {"loaderVersion", "../0.19"}})["id"];
 
   // Refused before anything is fetched.
   server_.clear_log();
   EXPECT_EQ(launch(fabric), Reply::error("fabric instance has no loader_version set"));
-  EXPECT_EQ(launch(quilt), Reply::error("Quilt instances cannot be launched yet: the Quilt loader cannot be installed"));
+  EXPECT_EQ(launch(quilt), Reply::error("Failed to install Quilt: Download failed: loader version is not a plain name: ../0.19"));
   EXPECT_EQ(launch("nope"), Reply::error("Instance nope not found"));
   EXPECT_TRUE(server_.requests().empty());
 
   // A file the mirror cannot give.
   server_.on(mirror_.client_path, test::Reply::status_only(404));
-  EXPECT_EQ(launch(id), Reply::error("Download failed: 1 file(s) failed to download"));
+  EXPECT_EQ(launch(id), Reply::error("Failed to install 1.20.1: Download failed: 1 file(s) failed to download"));
   mirror_.serve_on(server_);
 
   EXPECT_EQ(launch(id), Reply::error("No active auth profile. Please log in first."));
@@ -401,6 +405,49 @@ TEST_F(LaunchCommands, EachFailureHasItsText) {
   EXPECT_TRUE(running().empty());
 
   for (const auto& secret : services_.secrets()) EXPECT_THAT(expired.body, Not(HasSubstr(secret)));
+}
+
+TEST_F(LaunchCommands, EachLoaderStartsTheGameThroughItsMainClass) {
+  sign_in();
+  const http::Endpoints endpoints = http::Endpoints{}.at_origin(server_.base_url());
+  const std::string maven = server_.url("/maven/");
+  server_.on(std::string("/maven/") + test::kTinyLoaderPath, test::Reply::bytes(test::tiny_loader_jar()));
+  struct Case {
+    std::string name;
+    std::string loader;
+    std::string version;
+    bool through_loader;
+  };
+  const std::vector<Case> cases = {
+      {"Fab", "fabric", "0.15.11", true},
+      {"Quil", "quilt", "0.26.0", true},
+      {"Forg", "forge", "1.20.1-47.2.0", true},
+      {"Neo", "neoforge", "20.4.80", true},
+      {"Capital", "Fabric", "0.15.11", false},  // names compare exactly: the plain game
+  };
+  std::size_t ended = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loader);
+    if (const auto id = core::loader::loader_version_id(c.loader, c.version, "1.20.1")) {
+      if (c.loader == "fabric" || c.loader == "quilt") {
+        const std::string& meta = c.loader == "fabric" ? endpoints.fabric_meta : endpoints.quilt_meta;
+        const std::string url = core::loader::loader_profile_url(meta, "1.20.1", c.version);
+        server_.on(url.substr(server_.base_url().size()),
+                   test::Reply::json(test::tiny_loader_profile(*id, "1.20.1", maven).dump()));
+      } else {
+        const std::string url = core::loader::forge_installer_url(endpoints, c.loader, c.version);
+        test::serve_maven_file(server_, url.substr(server_.base_url().size()),
+                               test::fake_installer_jar({.files = test::installed_loader_files(*id, "1.20.1", maven)}));
+      }
+    }
+    const std::string id = create(c.name, {}, {{"loader", c.loader}, {"loaderVersion", c.version}})["id"];
+    Reply reply = launch(id);
+    ASSERT_TRUE(reply.ok) << reply.body;
+    ASSERT_TRUE(shell_.wait_for_events(++ended, 20s));
+    const stdfs::path dir = shell_.data_dir() / "instances" / c.name;
+    EXPECT_EQ(argument_after(c.name, "--username"), "Steve");
+    EXPECT_EQ(stdfs::exists(dir / "tiny-loader.txt"), c.through_loader);
+  }
 }
 
 TEST_F(LaunchCommands, ALaunchStillInstallingRefusesASecondOne) {

@@ -15,6 +15,7 @@
 #include "core/runtime/blocking.hpp"
 #include "core/version/errors.hpp"
 #include "core/version/inherit.hpp"
+#include "core/version/paths.hpp"
 #include "records/json/text_reader.hpp"
 
 #include <fcntl.h>
