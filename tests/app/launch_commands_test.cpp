@@ -409,7 +409,7 @@ TEST_F(LaunchCommands, EachFailureHasItsText) {
 
 TEST_F(LaunchCommands, EachLoaderStartsTheGameThroughItsMainClass) {
   sign_in();
-  const http::Endpoints endpoints = http::Endpoints{}.at_origin(server_.base_url());
+  const auto endpoints = core::http::Endpoints{}.at_origin(server_.base_url());
   const std::string maven = server_.url("/maven/");
   server_.on(std::string("/maven/") + test::kTinyLoaderPath, test::Reply::bytes(test::tiny_loader_jar()));
   struct Case {

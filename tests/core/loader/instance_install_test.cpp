@@ -258,6 +258,7 @@ TEST_F(LoaderInstallTest, EachFailureHasItsText) {
               StartsWith("Failed to install Quilt: Download failed: loader profile: HTTP status server error (500"));
 
   // The game version's own install.
+  stdfs::remove(data_dir() / "versions/1.20.1/1.20.1.jar");
   server_.on(mirror_.client_path, Reply::status_only(404));
   EXPECT_EQ(install_error("vanilla", std::nullopt), "Failed to install 1.20.1: Download failed: 1 file(s) failed to download");
   EXPECT_EQ(install_error("neoforge", "3"), "Failed to install NeoForge: Download failed: 1 file(s) failed to download");

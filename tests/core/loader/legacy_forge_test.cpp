@@ -2,6 +2,7 @@
 
 #include "base/fs.hpp"
 #include "core/runtime/runtime.hpp"
+#include "core/version/inherit.hpp"
 #include "support/error_of.hpp"
 #include "support/game_mirror.hpp"
 #include "support/log_capture.hpp"

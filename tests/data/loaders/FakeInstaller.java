@@ -1,5 +1,6 @@
 import java.io.File;
 import java.io.InputStream;
+import java.io.InputStreamReader;
 import java.io.OutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
@@ -40,13 +41,14 @@ public class FakeInstaller {
 
     Properties plan = new Properties();
     try (InputStream in = FakeInstaller.class.getResourceAsStream("/fake-installer/plan.properties")) {
-      if (in != null) plan.load(in);
+      if (in != null) plan.load(new InputStreamReader(in, StandardCharsets.UTF_8));
     }
     Files.write(dir.toPath().resolve("installer-runs.txt"), "run\n".getBytes(StandardCharsets.UTF_8),
                 StandardOpenOption.CREATE, StandardOpenOption.APPEND);
 
-    for (String line : list(plan, "stdout")) System.out.println(line);
-    System.out.flush();
+    PrintStream out = new PrintStream(System.out, false, "UTF-8");
+    for (String line : list(plan, "stdout")) out.println(line);
+    out.flush();
     PrintStream err = new PrintStream(System.err, false, "UTF-8");
     long flood = Long.parseLong(plan.getProperty("stderrBytes", "0"));
     String hundred = "x".repeat(99);
