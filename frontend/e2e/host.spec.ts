@@ -1,7 +1,6 @@
 // Chromium against the test host: the real page, the real bridge and the real back-end.
-import type { Page } from "@playwright/test";
 import { readFile } from "node:fs/promises";
-import { rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
+import { callOverOwnSocket as call, rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
 import { expect, test as base } from "./support/guard";
 import { standIn, type StandIn } from "./support/services";
 
@@ -21,33 +20,6 @@ const test = base.extend<{ services: StandIn; host: TestHost }>({
     expect(await host.stop()).toBe(0);
   },
 });
-
-// Calls a command over a socket of the test's own from inside the page, as the page's
-// bridge would; the page's own socket is replaced by it.
-function call(page: Page, cmd: string, args: Record<string, unknown> = {}): Promise<[boolean, unknown]> {
-  return page.evaluate(
-    async ({ cmd, args }) => {
-      const socket = new WebSocket(`ws://${location.host}/__bridge`);
-      await new Promise((resolve, reject) => {
-        socket.onopen = resolve;
-        socket.onerror = () => reject(new Error("the socket was refused"));
-      });
-      const pageToken = `test-${Math.random().toString(16).slice(2)}`;
-      const answer = new Promise<[boolean, unknown]>((resolve) => {
-        socket.onmessage = (event) => {
-          const frame = JSON.parse(event.data);
-          if (frame.reply === 1) resolve(frame.answer);
-        };
-      });
-      socket.send(JSON.stringify({ id: 0, message: { kind: "hello", page: pageToken } }));
-      socket.send(JSON.stringify({ id: 1, message: { kind: "invoke", page: pageToken, cmd, args } }));
-      const result = await answer;
-      socket.close();
-      return result;
-    },
-    { cmd, args },
-  );
-}
 
 test("loads the page from the test host and shows the data directory it reports", async ({ page, host, context }) => {
   await page.goto(host.address);

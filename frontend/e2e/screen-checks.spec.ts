@@ -7,8 +7,9 @@ test("the text check reports cut and covered text and lets ellipses, clamps and 
   await openApp(page, "/browse");
   await page.evaluate(() => {
     const area = document.querySelector("[data-page]")!;
+    // Before the page's own content, which may fill the page area.
     area.insertAdjacentHTML(
-      "beforeend",
+      "afterbegin",
       `<div style="width:60px;overflow:hidden;white-space:nowrap">cut at the side</div>
        <div style="height:10px;overflow:hidden;line-height:20px">cut below</div>
        <div style="width:60px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">ellipsis on purpose</div>

@@ -36,7 +36,7 @@ export interface FakeSetup {
 }
 
 // What the fake answers unless a test says otherwise: what the frame asks at every start
-// (no accounts, all three Java majors present, no update), and empty lists.
+// (no accounts, all three Java majors present, no update), and empty lists and searches.
 export const DEFAULT_ANSWERS: Readonly<Record<string, unknown>> = {
   list_profiles: [],
   detect_java_installs: [8, 17, 21].map((major) => ({
@@ -48,6 +48,8 @@ export const DEFAULT_ANSWERS: Readonly<Record<string, unknown>> = {
   get_data_dir: "/fake/Orvikan",
   list_instances: [],
   get_running_instances: [],
+  search_modrinth: { hits: [], offset: 0, limit: 20, totalHits: 0 },
+  search_curseforge: { data: [], totalCount: 0 },
 };
 
 let embeddedPage: Promise<Buffer> | null = null;

@@ -1,5 +1,6 @@
 // The test host as a browser test starts it: the real back-end on a fresh data directory,
 // with every service address at `services` (a stand-in the test started, or a closed port).
+import type { Page } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import http from "node:http";
@@ -96,3 +97,30 @@ export const upgradeHeaders = {
   "Sec-WebSocket-Version": "13",
   "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==",
 };
+
+// Calls a command over a socket of the test's own from inside the page, as the page's
+// bridge would; the page's own socket is replaced by it.
+export function callOverOwnSocket(page: Page, cmd: string, args: Record<string, unknown> = {}): Promise<[boolean, unknown]> {
+  return page.evaluate(
+    async ({ cmd, args }) => {
+      const socket = new WebSocket(`ws://${location.host}/__bridge`);
+      await new Promise((resolve, reject) => {
+        socket.onopen = resolve;
+        socket.onerror = () => reject(new Error("the socket was refused"));
+      });
+      const pageToken = `test-${Math.random().toString(16).slice(2)}`;
+      const answer = new Promise<[boolean, unknown]>((resolve) => {
+        socket.onmessage = (event) => {
+          const frame = JSON.parse(event.data);
+          if (frame.reply === 1) resolve(frame.answer);
+        };
+      });
+      socket.send(JSON.stringify({ id: 0, message: { kind: "hello", page: pageToken } }));
+      socket.send(JSON.stringify({ id: 1, message: { kind: "invoke", page: pageToken, cmd, args } }));
+      const result = await answer;
+      socket.close();
+      return result;
+    },
+    { cmd, args },
+  );
+}

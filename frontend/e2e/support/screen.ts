@@ -17,6 +17,8 @@ export interface ScreenState {
   route: string;
   // The fake back-end and stored settings (theme and language are the state's own).
   options?: OpenOptions;
+  // Before the page opens: routes of its own (pictures at https addresses).
+  prepare?: (page: Page) => Promise<void>;
   // Brings the page into the state once it has loaded: opens a dialog, scrolls.
   show?: (page: Page) => Promise<void>;
 }
@@ -41,6 +43,7 @@ export async function showState(page: Page, state: ScreenState, look: Pick<Setti
   await page.setViewportSize(SCREEN_SIZE);
   await page.emulateMedia({ reducedMotion: "reduce" });
   const options = state.options ?? {};
+  if (state.prepare) await state.prepare(page);
   await openApp(page, state.route, { ...options, settings: { ...options.settings, ...look } });
   await expect(page.locator("html")).toHaveAttribute("data-theme", look.theme === "light" ? "light" : "dark");
   if (state.show) await state.show(page);

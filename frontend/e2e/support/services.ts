@@ -8,7 +8,9 @@ export interface StandIn {
   close(): Promise<void>;
 }
 
-export async function standIn(answers: Record<string, { type: string; body: string }>): Promise<StandIn> {
+// The answers are looked up when each request comes, so a test may add some once it
+// knows the stand-in's origin.
+export async function standIn(answers: Record<string, { type: string; body: string | Buffer }>): Promise<StandIn> {
   const requests: string[] = [];
   const server = http.createServer((request, response) => {
     requests.push(request.url ?? "");
