@@ -9,6 +9,10 @@
 //
 // A job that reports downloads gets its ProgressSender from run_with_progress, which
 // lets go of it when the job ends.
+//
+// A front-end may hold a channel's records back; senders then wait. A task waits with
+// `co_await channel.send(record)`, which holds no thread; a blocking-pool job calls
+// send_blocking, which blocks its own thread.
 
 #include "app/front_end.hpp"
 #include "base/error.hpp"
@@ -36,20 +40,42 @@ class Channel {
 
   std::uint32_t id() const { return id_; }
 
-  // False when the front-end no longer listens or the record has no JSON form; callers
-  // that only report progress ignore it.
-  bool send(const T& record) const {
-    if (!sink_) return false;
+  // Sends `record`, waiting without holding a thread while the front-end holds the
+  // channel back. False when the front-end no longer listens or the record has no JSON
+  // form; callers that only report progress ignore it.
+  core::runtime::Task<bool> send(const T& record) const {
     std::string text;
-    try {
-      text = records::json::to_json(record);
-    } catch (const orv::Error&) {
-      return false;
+    if (!sink_ || !json_of(record, text)) co_return false;
+    while (true) {
+      switch (sink_->offer(text)) {
+        case ChannelSink::Offer::taken:
+          co_return true;
+        case ChannelSink::Offer::gone:
+          co_return false;
+        case ChannelSink::Offer::full:
+          break;
+      }
+      if (!co_await sink_->ready()) co_return false;
     }
-    return sink_->send(std::move(text));
+  }
+
+  // The same from a thread that may block (a blocking-pool job): blocks that thread
+  // while the front-end holds the channel back.
+  bool send_blocking(const T& record) const {
+    std::string text;
+    return sink_ && json_of(record, text) && sink_->send(std::move(text));
   }
 
  private:
+  static bool json_of(const T& record, std::string& text) {
+    try {
+      text = records::json::to_json(record);
+      return true;
+    } catch (const orv::Error&) {
+      return false;
+    }
+  }
+
   std::uint32_t id_ = 0;
   std::shared_ptr<ChannelSink> sink_;
 };
@@ -57,13 +83,16 @@ class Channel {
 inline constexpr std::size_t default_channel_queue = 64;
 
 // A bounded queue whose records a task of its own sends to `channel`, ignoring failed
-// sends, until the queue is closed and empty. Nobody waits for that task.
+// sends, until the queue is closed and empty. Nobody waits for that task. While the
+// front-end holds the channel back the task waits without holding a thread, the queue
+// fills and its senders wait too.
 template <typename T, typename Ex>
 std::shared_ptr<core::runtime::Queue<T>> start_forwarder(const Ex& ex, Channel<T> channel,
                                                          std::size_t capacity = default_channel_queue) {
   auto queue = std::make_shared<core::runtime::Queue<T>>(capacity);
-  core::runtime::spawn_forwarder<T>(ex, queue,
-                                    [channel = std::move(channel)](T record) { channel.send(record); });
+  core::runtime::spawn_forwarder<T>(ex, queue, [channel = std::move(channel)](T record) -> core::runtime::Task<void> {
+    co_await channel.send(record);
+  });
   return queue;
 }
 

@@ -2,6 +2,8 @@
 // What a front end (the window shell, or a test host) gives the command layer: one call
 // at a time, a way to answer it, the call's channels, and named events.
 
+#include "core/runtime/task.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -22,12 +24,24 @@ struct Reply {
   bool operator==(const Reply&) const = default;
 };
 
-// The sending end of one front-end channel. Safe to use from any thread.
+// The sending end of one front-end channel. Safe to use from any thread. A front-end
+// may hold a channel's records back (a page that has not taken the last ones yet):
+// senders then wait, and nothing is dropped or reordered.
 class ChannelSink {
  public:
+  enum class Offer { taken, full, gone };
+
   virtual ~ChannelSink() = default;
   // Hands one record's JSON text to the front-end; false when it no longer listens.
+  // While the front-end holds the channel back this blocks the calling thread: tasks
+  // use offer() and ready() instead.
   virtual bool send(std::string json) = 0;
+  // Takes the record only if the front-end has room for it now; `json` is left alone
+  // unless the answer is `taken`. `gone`: the front-end no longer listens.
+  virtual Offer offer(std::string& json) { return send(std::move(json)) ? Offer::taken : Offer::gone; }
+  // Waits, without holding a thread, until the front-end may have room again (true) or
+  // no longer listens (false). The defaults suit a sink that never holds records back.
+  virtual core::runtime::Task<bool> ready() { co_return true; }
 };
 
 // The front end's side of one call.

@@ -1,3 +1,4 @@
+#include "app/shell/bridge.hpp"
 #include "app/test_shell.hpp"
 #include "base/fs.hpp"
 #include "base/time.hpp"
@@ -58,9 +59,12 @@ std::size_t bytes_written_by(long pid) {
 
 class LaunchCommands : public ::testing::Test {
  protected:
-  static test::TestShell::Options options(const test::TestHttpServer& server) {
+  explicit LaunchCommands(bool through_bridge = false) : through_bridge_(through_bridge) {}
+
+  static test::TestShell::Options options(const test::TestHttpServer& server, bool through_bridge) {
     auto o = test::TestShell::Options::services_at(server.base_url());
     o.state.endpoints.microsoft_client_id = MicrosoftServices::kClientId;
+    o.through_bridge = through_bridge;
     return o;
   }
 
@@ -158,9 +162,10 @@ class LaunchCommands : public ::testing::Test {
     return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
   }
 
+  const bool through_bridge_;
   test::TestHttpServer server_;
   MicrosoftServices services_{server_};
-  test::TestShell shell_{options(server_)};
+  test::TestShell shell_{options(server_, through_bridge_)};
   test::GameMirror mirror_;
   const std::string install_ = shell_.open_channel();
   const std::string log_ = shell_.open_channel();
@@ -287,7 +292,17 @@ TEST_F(LaunchCommands, ADirectLaunchRunsAnInstalledVersionInItsFolder) {
   EXPECT_TRUE(after["lastPlayed"].is_null());
 }
 
-TEST_F(LaunchCommands, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack) {
+// The game's output straight to the test's channels, and by the desktop shell's road: a
+// shell::Bridge and a page stand-in that holds every batch while the front-end is held.
+class LaunchFlood : public LaunchCommands, public ::testing::WithParamInterface<bool> {
+ protected:
+  LaunchFlood() : LaunchCommands(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, LaunchFlood, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ThroughTheBridge" : "Direct"; });
+
+TEST_P(LaunchFlood, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack) {
   sign_in();
   constexpr int kOut = 200000, kErr = 20000, kBytes = 120;
   const std::string id =
@@ -303,7 +318,9 @@ TEST_F(LaunchCommands, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack
   Reply started = launch(id);
   ASSERT_TRUE(started.ok) << started.body;
   const long pid = json::parse(started.body).get<long>();
-  // The front-end takes nothing: the readers wait, the game's pipes fill, the game waits.
+  // The front-end takes nothing: the readers wait (through the bridge, once the log
+  // channel's bound is on its way to the page), the game's pipes fill, the game waits.
+  const std::size_t on_the_way = through_bridge_ ? shell::ChannelLimits{}.records : 0;
   const stdfs::path logs = shell_.data_dir() / "instances/Flood/logs";
   std::size_t written = 0;
   for (int still = 0, i = 0; still < 10 && i < 400; ++i) {
@@ -312,7 +329,7 @@ TEST_F(LaunchCommands, AFloodOfOutputLosesNoLineAndASlowFrontEndHoldsTheGameBack
     still = now == written && now > 0 ? still + 1 : 0;
     written = now;
   }
-  EXPECT_LT(written, 100u);
+  EXPECT_LT(written, on_the_way + 100);
   EXPECT_EQ(running(), std::vector<std::string>{id});
   // What the launcher has taken from the game (all it could buffer) is what the game's
   // writes have handed over: a pipe's worth and a little more, of the 26 MB it has to say.

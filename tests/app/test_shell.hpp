@@ -1,7 +1,9 @@
 #pragma once
 // Plays the desktop shell's part for tests, without a window: hands calls to the
 // dispatcher as the front-end sends them, answers "Command X not found" itself, keeps
-// every channel's records, and records named events.
+// every channel's records, and records named events. Channel records reach the test
+// directly, or (`through_bridge`) by the desktop shell's own road: a shell::Bridge and a
+// page stand-in that takes each batch as it comes.
 
 #include "app/command.hpp"
 #include "app/dispatcher.hpp"
@@ -46,6 +48,7 @@ class TestShell {
     bool manage_state = true;
     std::string data_dir_name = "Orvikan";       // the data directory inside the temporary folder
     std::chrono::milliseconds channel_delay{0};  // a slow front-end: each send takes this long
+    bool through_bridge = false;                 // channels through a shell::Bridge (no channel_delay)
     app::StateOptions state;                     // e.g. endpoints moved to a loopback server
 
     // The defaults with every service address moved to `origin` (a loopback server's).
@@ -90,12 +93,15 @@ class TestShell {
   // A new front-end channel; the text is what the front-end puts in the arguments.
   std::string open_channel();
   std::vector<std::string> channel_records(const std::string& channel) const;
-  // The front-end stops listening: later sends on the channel fail.
+  // The front-end stops listening: later sends on the channel fail (through the bridge:
+  // its records are dropped).
   void close_channel(const std::string& channel);
   // Waits until the channel holds `count` records (false after `limit`).
   bool wait_for_records(const std::string& channel, std::size_t count,
                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
-  // A front-end that has stopped taking records: while held, every send waits.
+  // A front-end that has stopped taking records: while held, senders wait (tasks without
+  // their thread). Through the bridge the page stand-in takes no batch meanwhile, so
+  // senders wait once their channel's bound is reached.
   void hold_channels(bool held);
 
   std::vector<std::pair<std::string, std::string>> events() const;
@@ -104,6 +110,8 @@ class TestShell {
 
  private:
   class Channels;
+  class Sink;
+  class Page;
   class Responder;
   class Events;
 
@@ -113,6 +121,7 @@ class TestShell {
   std::filesystem::path data_dir_;
   std::vector<app::CommandEntry> table_;
   std::shared_ptr<Channels> channels_;
+  std::shared_ptr<Page> page_;  // through_bridge only
   std::shared_ptr<Events> events_;
   std::unique_ptr<core::runtime::Runtime> runtime_;
   std::unique_ptr<app::Dispatcher> dispatcher_;

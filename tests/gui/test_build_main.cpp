@@ -44,7 +44,8 @@ core::runtime::Task<void> orvikan_test_emit(app::Channel<TestRecord> channel, st
     if (interval_ms > 0) co_await core::runtime::sleep_for(std::chrono::milliseconds(interval_ms));
     // Every third record is long, so a batch carries more than small pieces.
     std::string text = "record " + std::to_string(i) + (i % 3 == 2 ? std::string(20000, 'x') : std::string());
-    channel.send(TestRecord{i, std::move(text)});
+    TestRecord record{i, std::move(text)};
+    co_await channel.send(record);
   }
   app.emit("instance-stopped", records::json::to_json(payload));
 }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <deque>
+#include <limits>
 #include <cstdio>
 #include <iostream>
 
@@ -81,9 +83,21 @@ struct HostShell::Client {
       soup_websocket_connection_close(connection, code, reason);
   }
 
+  // The batches up to `batch` are taken (all of them: the socket went).
+  void taken(std::uint64_t batch = std::numeric_limits<std::uint64_t>::max()) {
+    std::vector<std::function<void()>> done;
+    while (!untaken.empty() && untaken.front().first <= batch) {
+      done.push_back(std::move(untaken.front().second));
+      untaken.pop_front();
+    }
+    for (auto& f : done) f();
+  }
+
   SoupWebsocketConnection* connection;
   HostShell* shell = nullptr;
   std::string page;  // the token its hello named; empty before
+  std::uint64_t batches = 0;
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> untaken;  // sent, not yet taken
 };
 
 namespace {
@@ -328,6 +342,10 @@ void HostShell::connected(SoupWebsocketConnection* connection) {
 void HostShell::received(const std::shared_ptr<Client>& client, std::string_view text) {
   auto frame = nlohmann::json::parse(text, nullptr, false);
   if (frame.is_discarded() || !frame.is_object()) return;
+  if (auto taken = frame.find("taken"); taken != frame.end()) {
+    if (taken->is_number_unsigned()) client->taken(taken->get<std::uint64_t>());
+    return;
+  }
   auto id = frame.find("id");
   auto message = frame.find("message");
   if (id == frame.end() || !id->is_number_unsigned() || message == frame.end() || !message->is_object()) return;
@@ -352,13 +370,20 @@ void HostShell::closed(Client* client) {
     current_.reset();
     bridge_->end_page();
   }
+  client->taken();
   std::erase_if(clients_, [&](const auto& c) { return c.get() == client; });
 }
 
 bool HostShell::shows_own_page() const { return current_ != nullptr; }
 
-void HostShell::deliver(const std::string& page, const std::string& batch) {
-  if (current_ && current_->page == page) current_->send(R"({"deliver":)" + batch + "}");
+void HostShell::deliver(const std::string& page, const std::string& batch, std::function<void()> taken) {
+  if (!current_ || current_->page != page) {
+    taken();
+    return;
+  }
+  const std::uint64_t number = ++current_->batches;
+  current_->untaken.emplace_back(number, std::move(taken));
+  current_->send(fmt::format(R"({{"deliver":{},"batch":{}}})", batch, number));
 }
 
 void HostShell::wake() { g_idle_add_full(G_PRIORITY_DEFAULT, on_wake, this, nullptr); }

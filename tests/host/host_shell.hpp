@@ -50,7 +50,8 @@ class HostShell final : public app::Shell, public app::shell::PageLink, public a
 
   // PageLink
   bool shows_own_page() const override;
-  void deliver(const std::string& page, const std::string& batch) override;
+  // A batch is taken once the page says so ({"taken":<batch>}), or once its socket closes.
+  void deliver(const std::string& page, const std::string& batch, std::function<void()> taken) override;
   void wake() override;
 
   // Desktop

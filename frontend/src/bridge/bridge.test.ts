@@ -224,7 +224,7 @@ describe("the test host's socket", () => {
     expect(socket.frames().at(-1)?.message).toMatchObject({ cmd: "upload", raw: "-_8A" });
   });
 
-  it("routes deliveries to channels and listeners, in order", async () => {
+  it("routes deliveries to channels and listeners, in order, then says the batch is taken", async () => {
     const { socket } = connect();
     socket.open();
     const got: unknown[] = [];
@@ -241,9 +241,11 @@ describe("the test host's socket", () => {
         { channel: channel.id, index: 0, message: "a" },
         { channel: channel.id, index: 2, end: true },
       ],
+      batch: 7,
     });
     expect(got).toEqual(["stopped", "a", "b"]);
     expect(channel.released).toBe(true);
+    expect(socket.sent.at(-1)).toBe(JSON.stringify({ taken: 7 }));
   });
 
   it("rejects open and later calls once the socket closes", async () => {

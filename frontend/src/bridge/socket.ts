@@ -3,8 +3,9 @@ import { invokeMessage, pageToken } from "./message";
 import type { Delivery, Transport } from "./types";
 
 // The loopback test host: the contract's messages over one WebSocket per page load.
-// Page to host: {"id":n,"message":<hello or invoke>}. Host to page:
-// {"reply":n,"answer":[ok,value]} and {"deliver":[...deliveries]}.
+// Page to host: {"id":n,"message":<hello or invoke>}, and {"taken":n} once batch n has
+// been handed to its callbacks (the host holds a channel's senders back until then).
+// Host to page: {"reply":n,"answer":[ok,value]} and {"deliver":[...deliveries],"batch":n}.
 
 // The host marks the pages it serves with this element; its content is the socket's path.
 export const hostMetaName = "orvikan-bridge";
@@ -39,7 +40,7 @@ export function socketTransport(socketPath: string, label = "main"): Transport {
   });
   socket.addEventListener("message", (event: MessageEvent) => {
     if (typeof event.data !== "string") return;
-    let frame: { reply?: number; answer?: [boolean, unknown]; deliver?: Delivery[] };
+    let frame: { reply?: number; answer?: [boolean, unknown]; deliver?: Delivery[]; batch?: number };
     try {
       frame = JSON.parse(event.data);
     } catch {
@@ -47,6 +48,7 @@ export function socketTransport(socketPath: string, label = "main"): Transport {
     }
     if (Array.isArray(frame.deliver)) {
       registry.deliver(frame.deliver);
+      if (typeof frame.batch === "number") send(JSON.stringify({ taken: frame.batch }));
       return;
     }
     const call = typeof frame.reply === "number" ? pending.get(frame.reply) : undefined;

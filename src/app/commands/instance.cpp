@@ -54,13 +54,13 @@ Task<records::Instance> duplicate_instance(const AppState& state, std::string id
 
 Task<void> export_instance(const AppState& state, std::string id, std::string dest_path,
                            Channel<records::ArchiveProgress> channel) {
-  instance::ArchiveProgressSink sink = [channel](const records::ArchiveProgress& p) { channel.send(p); };
+  instance::ArchiveProgressSink sink = [channel](const records::ArchiveProgress& p) { channel.send_blocking(p); };
   co_await instance::export_instance(context(state), std::move(id), std::move(dest_path), std::move(sink));
 }
 
 Task<records::Instance> import_instance(const AppState& state, std::string src_path,
                                         Channel<records::ArchiveProgress> channel) {
-  instance::ArchiveProgressSink sink = [channel](const records::ArchiveProgress& p) { channel.send(p); };
+  instance::ArchiveProgressSink sink = [channel](const records::ArchiveProgress& p) { channel.send_blocking(p); };
   co_return co_await instance::import_instance(context(state), std::move(src_path), std::move(sink));
 }
 

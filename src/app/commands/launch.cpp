@@ -24,7 +24,7 @@ launch::Launcher launcher_of(const AppState& state) {
 
 // Each line straight to the channel: a slow front-end holds the game back (output.hpp).
 launch::LineSink sink_of(Channel<records::LogLine> channel) {
-  return [channel = std::move(channel)](const records::LogLine& line) { channel.send(line); };
+  return [channel = std::move(channel)](const records::LogLine& line) { channel.send_blocking(line); };
 }
 
 }  // namespace

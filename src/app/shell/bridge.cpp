@@ -83,23 +83,52 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
+// One channel's numbering and its records on their way to the page (posted, not yet
+// taken). Guarded by the bridge's lock.
+struct Bridge::Flow {
+  Flow(std::string page, std::uint32_t id) : page(std::move(page)), id(id) {}
+  const std::string page;
+  const std::uint32_t id;
+  std::uint32_t next_index = 0;
+  std::size_t records = 0;
+  std::size_t bytes = 0;
+  std::shared_ptr<core::runtime::Event> room;  // while tasks wait for room
+};
+
+// What one batch carried of one channel.
+struct Bridge::Tally {
+  std::shared_ptr<Flow> flow;
+  std::size_t records = 0;
+  std::size_t bytes = 0;
+};
+
 // The sending end of one page channel; the last one to go sends the end marker.
 class Bridge::PageChannel final : public ChannelSink {
  public:
-  PageChannel(std::weak_ptr<Bridge> bridge, std::string page, std::uint32_t id)
-      : bridge_(std::move(bridge)), page(std::move(page)), id(id) {}
+  PageChannel(std::weak_ptr<Bridge> bridge, std::shared_ptr<Flow> flow)
+      : bridge_(std::move(bridge)), flow(std::move(flow)) {}
   ~PageChannel() override {
     if (auto bridge = bridge_.lock()) bridge->close_channel(*this);
   }
   bool send(std::string json) override {
     auto bridge = bridge_.lock();
-    return bridge && bridge->post_record(*this, std::move(json));
+    return bridge && bridge->post_record(flow, json, true) == Offer::taken;
+  }
+  Offer offer(std::string& json) override {
+    auto bridge = bridge_.lock();
+    return bridge ? bridge->post_record(flow, json, false) : Offer::gone;
+  }
+  core::runtime::Task<bool> ready() override {
+    std::shared_ptr<core::runtime::Event> room;
+    if (auto bridge = bridge_.lock()) room = bridge->room_for(*flow);
+    // The bridge is not held while waiting: it may go meanwhile.
+    if (room) co_await room->wait();
+    auto bridge = bridge_.lock();
+    co_return bridge && bridge->listens(*flow);
   }
 
   std::weak_ptr<Bridge> bridge_;
-  const std::string page;
-  const std::uint32_t id;
-  std::uint32_t next_index = 0;  // guarded by the bridge's lock
+  const std::shared_ptr<Flow> flow;
 };
 
 class Bridge::Responder final : public CallResponder {
@@ -140,18 +169,36 @@ class Bridge::Events final : public AppHandle {
   std::weak_ptr<Bridge> bridge_;
 };
 
-Bridge::Bridge(PageLink& link) : link_(link) {}
+Bridge::Bridge(PageLink& link, ChannelLimits limits) : link_(link), limits_(limits) {}
 
 void Bridge::begin_page(std::string page) {
-  std::lock_guard lock(mu_);
-  page_ = std::move(page);
-  listeners_.clear();
+  std::vector<std::shared_ptr<core::runtime::Event>> wake;
+  {
+    std::lock_guard lock(mu_);
+    page_ = std::move(page);
+    listeners_.clear();
+    release_waiting(wake);
+  }
+  room_.notify_all();
+  for (auto& room : wake) room->set();
 }
 
 void Bridge::end_page() {
-  std::lock_guard lock(mu_);
-  page_.clear();
-  listeners_.clear();
+  std::vector<std::shared_ptr<core::runtime::Event>> wake;
+  {
+    std::lock_guard lock(mu_);
+    page_.clear();
+    listeners_.clear();
+    release_waiting(wake);
+  }
+  room_.notify_all();
+  for (auto& room : wake) room->set();
+}
+
+void Bridge::release_waiting(std::vector<std::shared_ptr<core::runtime::Event>>& wake) {
+  for (auto& [key, entry] : channels_) {
+    if (entry.flow->room && entry.flow->page != page_) wake.push_back(std::move(entry.flow->room));
+  }
 }
 
 bool Bridge::is_current(std::string_view page) const {
@@ -179,10 +226,11 @@ std::shared_ptr<AppHandle> Bridge::app_handle() { return std::make_shared<Events
 
 std::shared_ptr<ChannelSink> Bridge::channel(const std::string& page, std::uint32_t id) {
   std::lock_guard lock(mu_);
-  auto& slot = channels_[{page, id}];
-  if (auto existing = slot.lock()) return existing;
-  auto channel = std::make_shared<PageChannel>(weak_from_this(), page, id);
-  slot = channel;
+  auto& entry = channels_[{page, id}];
+  if (auto existing = entry.sender.lock()) return existing;
+  entry.flow = std::make_shared<Flow>(page, id);
+  auto channel = std::make_shared<PageChannel>(weak_from_this(), entry.flow);
+  entry.sender = channel;
   return channel;
 }
 
@@ -198,29 +246,66 @@ void Bridge::post(Outgoing item) {
   if (wake) link_.wake();
 }
 
-bool Bridge::post_record(PageChannel& channel, std::string json) {
+ChannelSink::Offer Bridge::post_record(const std::shared_ptr<Flow>& shared, std::string& json, bool wait) {
+  Flow& flow = *shared;
   bool wake = false;
   {
-    std::lock_guard lock(mu_);
-    if (detached_ || channel.page != page_) return false;
-    auto item = fmt::format(R"({{"channel":{},"index":{},"message":{}}})", channel.id, channel.next_index++, json);
-    outbox_.push_back(Delivery{channel.page, {}, std::move(item)});
+    std::unique_lock lock(mu_);
+    while (true) {
+      if (detached_ || flow.page != page_) return ChannelSink::Offer::gone;
+      if (flow.records < limits_.records && flow.bytes < limits_.bytes) break;
+      if (!wait) return ChannelSink::Offer::full;
+      room_.wait(lock);
+    }
+    auto item = fmt::format(R"({{"channel":{},"index":{},"message":{}}})", flow.id, flow.next_index++, json);
+    ++flow.records;
+    flow.bytes += item.size();
+    outbox_.push_back(Delivery{flow.page, {}, std::move(item), shared});
     wake = !scheduled_;
     scheduled_ = true;
   }
   if (wake) link_.wake();
-  return true;
+  return ChannelSink::Offer::taken;
+}
+
+std::shared_ptr<core::runtime::Event> Bridge::room_for(Flow& flow) {
+  std::lock_guard lock(mu_);
+  if (detached_ || flow.page != page_) return nullptr;
+  if (flow.records < limits_.records && flow.bytes < limits_.bytes) return nullptr;
+  if (!flow.room) flow.room = std::make_shared<core::runtime::Event>();
+  return flow.room;
+}
+
+bool Bridge::listens(const Flow& flow) const {
+  std::lock_guard lock(mu_);
+  return !detached_ && flow.page == page_;
+}
+
+void Bridge::taken(const std::vector<Tally>& tallies) {
+  std::vector<std::shared_ptr<core::runtime::Event>> wake;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& t : tallies) {
+      t.flow->records -= t.records;
+      t.flow->bytes -= t.bytes;
+      if (t.flow->room && t.flow->records < limits_.records && t.flow->bytes < limits_.bytes)
+        wake.push_back(std::move(t.flow->room));
+    }
+  }
+  room_.notify_all();
+  for (auto& room : wake) room->set();
 }
 
 void Bridge::close_channel(PageChannel& channel) {
   bool wake = false;
   {
     std::lock_guard lock(mu_);
-    auto it = channels_.find({channel.page, channel.id});
-    if (it != channels_.end() && it->second.expired()) channels_.erase(it);
-    if (detached_ || channel.page != page_) return;
-    auto item = fmt::format(R"({{"channel":{},"index":{},"end":true}})", channel.id, channel.next_index);
-    outbox_.push_back(Delivery{channel.page, {}, std::move(item)});
+    const Flow& flow = *channel.flow;
+    auto it = channels_.find({flow.page, flow.id});
+    if (it != channels_.end() && it->second.sender.expired()) channels_.erase(it);
+    if (detached_ || flow.page != page_) return;
+    auto item = fmt::format(R"({{"channel":{},"index":{},"end":true}})", flow.id, flow.next_index);
+    outbox_.push_back(Delivery{flow.page, {}, std::move(item), nullptr});
     wake = !scheduled_;
     scheduled_ = true;
   }
@@ -252,16 +337,27 @@ void Bridge::flush() {
   // Nothing reaches a view that shows anything but the application's own pages.
   const bool deliverable = !page.empty() && link_.shows_own_page();
   std::string batch;
+  std::vector<Tally> carried;  // the records of the batch being made
+  std::vector<Tally> dropped;  // records that reach no page: taken at once
   auto send_batch = [&] {
     if (batch.empty()) return;
     batch.insert(0, "[");
     batch += ']';
-    link_.deliver(page, batch);
+    link_.deliver(page, batch, [bridge = weak_from_this(), tallies = std::move(carried)] {
+      if (auto b = bridge.lock()) b->taken(tallies);
+    });
     batch.clear();
+    carried.clear();
   };
   auto add = [&](const std::string& item) {
     if (!batch.empty()) batch += ',';
     batch += item;
+  };
+  auto count_in = [](std::vector<Tally>& tallies, const std::shared_ptr<Flow>& flow, std::size_t bytes) {
+    auto it = std::find_if(tallies.begin(), tallies.end(), [&](const Tally& t) { return t.flow == flow; });
+    if (it == tallies.end()) it = tallies.insert(tallies.end(), Tally{flow});
+    ++it->records;
+    it->bytes += bytes;
   };
   for (auto& item : items) {
     if (auto* answer = std::get_if<Answer>(&item)) {
@@ -271,11 +367,13 @@ void Bridge::flush() {
       continue;
     }
     auto& delivery = std::get<Delivery>(item);
-    if (!deliverable) continue;
     if (!delivery.page.empty()) {
-      if (delivery.page == page) add(delivery.item);
+      const bool reaches = deliverable && delivery.page == page;
+      if (reaches) add(delivery.item);
+      if (delivery.flow) count_in(reaches ? carried : dropped, delivery.flow, delivery.item.size());
       continue;
     }
+    if (!deliverable) continue;
     for (const auto& l : listeners) {
       if (l.event != delivery.event) continue;
       add(fmt::format(R"({{"handler":{},"event":{{"event":{},"id":{},"payload":{}}}}})", l.handler,
@@ -283,15 +381,26 @@ void Bridge::flush() {
     }
   }
   send_batch();
+  if (!dropped.empty()) taken(dropped);
 }
 
 void Bridge::detach() {
   std::deque<Outgoing> dropped;
+  std::vector<std::shared_ptr<core::runtime::Event>> wake;
   {
     std::lock_guard lock(mu_);
     detached_ = true;
     dropped.swap(outbox_);
+    for (auto& [key, entry] : channels_)
+      if (entry.flow->room) wake.push_back(std::move(entry.flow->room));
   }
+  room_.notify_all();
+  for (auto& room : wake) room->set();
+}
+
+std::size_t Bridge::queued() const {
+  std::lock_guard lock(mu_);
+  return outbox_.size();
 }
 
 }  // namespace orv::app::shell

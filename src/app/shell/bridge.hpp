@@ -5,16 +5,24 @@
 // and hands answers, records and events to the page on the main thread in the order
 // they were made.
 //
+// A channel's records on their way to the page (posted, and not yet taken by it) are
+// bounded: beyond ChannelLimits a sender waits until the page takes some, or goes.
+// Answers, events and end markers never wait.
+//
 // Each page load introduces itself with a token of its own; channels and listeners
 // belong to that token, so a sender that outlives its page (a running game's log after
 // a reload) never reaches a new page's channel that happens to reuse its number.
 
 #include "app/front_end.hpp"
+#include "core/runtime/event.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,8 +48,11 @@ class PageLink {
   virtual ~PageLink() = default;
   // Main thread: whether the view shows a page of the application's own scheme.
   virtual bool shows_own_page() const = 0;
-  // Main thread: hands the page `page` a batch (a JSON array of deliveries).
-  virtual void deliver(const std::string& page, const std::string& batch) = 0;
+  // Main thread: hands the page `page` a batch (a JSON array of deliveries). `taken`
+  // runs once, on any thread, when the page has taken the batch, or as soon as it is
+  // clear the batch will never reach that page; until then its records count against
+  // their channels' limits.
+  virtual void deliver(const std::string& page, const std::string& batch, std::function<void()> taken) = 0;
   // Any thread: run Bridge::flush on the main thread soon.
   virtual void wake() = 0;
 };
@@ -68,14 +79,21 @@ std::string js_string_literal(std::string_view text);
 // Event names: letters, digits, '-', '/', ':' and '_', not empty.
 bool valid_event_name(std::string_view name);
 
+// How much of one channel may be on its way to the page. The first record always goes,
+// so the bytes may be passed by one record.
+struct ChannelLimits {
+  std::size_t records = 1024;
+  std::size_t bytes = 1024 * 1024;
+};
+
 class Bridge : public std::enable_shared_from_this<Bridge> {
  public:
-  explicit Bridge(PageLink& link);
+  explicit Bridge(PageLink& link, ChannelLimits limits = {});
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Main thread. A new page load: the earlier page's channels go quiet and its
-  // listeners are gone.
+  // Main thread. A new page load: the earlier page's channels go quiet (their waiting
+  // senders are let go at once) and its listeners are gone.
   void begin_page(std::string page);
   // Main thread. The view left the application's pages.
   void end_page();
@@ -94,13 +112,19 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   // Main thread: delivers everything queued, in order.
   void flush();
-  // The link is going away: from now on nothing is delivered and nobody is woken.
+  // The link is going away: from now on nothing is delivered and nobody is woken;
+  // waiting senders are let go.
   void detach();
+
+  // Answers, records and events posted and not yet handed to the link.
+  std::size_t queued() const;
 
  private:
   class PageChannel;
   class Responder;
   class Events;
+  struct Flow;
+  struct Tally;
 
   struct Answer {
     std::unique_ptr<ReplySlot> slot;
@@ -110,13 +134,21 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   struct Delivery {
     std::string page;  // empty: an event for every listener of the current page
     std::string event;
-    std::string item;  // a channel delivery's JSON, or the event's payload
+    std::string item;            // a channel delivery's JSON, or the event's payload
+    std::shared_ptr<Flow> flow;  // a record's channel; none for end markers and events
   };
   using Outgoing = std::variant<Answer, Delivery>;
 
   void post(Outgoing item);
-  bool post_record(PageChannel& channel, std::string json);
+  // Posts one record of `flow` if it has room; with `wait`, blocks until it has.
+  ChannelSink::Offer post_record(const std::shared_ptr<Flow>& flow, std::string& json, bool wait);
+  // Null when `flow` has room or its page is gone; else what is set once that changes.
+  std::shared_ptr<core::runtime::Event> room_for(Flow& flow);
+  bool listens(const Flow& flow) const;
   void close_channel(PageChannel& channel);
+  void taken(const std::vector<Tally>& tallies);
+  // With mu_ held: the page changed; every waiting sender looks again.
+  void release_waiting(std::vector<std::shared_ptr<core::runtime::Event>>& wake);
   void post_answer(std::string page, std::unique_ptr<ReplySlot> slot, std::string text);
   void post_event(std::string_view event, std::string payload);
 
@@ -126,13 +158,20 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     std::uint32_t handler;
   };
 
+  struct ChannelEntry {
+    std::weak_ptr<PageChannel> sender;
+    std::shared_ptr<Flow> flow;
+  };
+
   PageLink& link_;
+  const ChannelLimits limits_;
   mutable std::mutex mu_;
+  std::condition_variable room_;  // for threads blocked in a channel's send
   std::string page_;
   std::deque<Outgoing> outbox_;
   bool scheduled_ = false;
   bool detached_ = false;
-  std::map<std::pair<std::string, std::uint32_t>, std::weak_ptr<PageChannel>> channels_;
+  std::map<std::pair<std::string, std::uint32_t>, ChannelEntry> channels_;
   std::vector<Listener> listeners_;
   std::uint32_t next_event_id_ = 1;
 };

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace orv::core::runtime {
@@ -199,18 +200,28 @@ class Queue {
   bool closed_ = false;
 };
 
+template <typename R>
+inline constexpr bool is_task_v = false;
+template <typename R>
+inline constexpr bool is_task_v<Task<R>> = true;
+
 // Hands every item of `queue` to `sink`, in order, until the queue is closed and empty.
-// A task of its own; nobody waits for it. A sink that throws loses that item only.
-template <typename T, typename Ex>
-void spawn_forwarder(const Ex& ex, std::shared_ptr<Queue<T>> queue, std::function<void(T)> sink) {
-  spawn(ex, [](std::shared_ptr<Queue<T>> q, std::function<void(T)> s) -> Task<void> {
+// A sink that is a task (`Task<R>(T)`) is waited for before the next item. A task of
+// its own; nobody waits for it. A sink that throws loses that item only.
+template <typename T, typename Ex, typename Sink>
+void spawn_forwarder(const Ex& ex, std::shared_ptr<Queue<T>> queue, Sink sink) {
+  spawn(ex, [](std::shared_ptr<Queue<T>> q, Sink s) -> Task<void> {
     while (true) {
       auto item = co_await q->receive();
       if (!item) break;
       // Whatever piled up meanwhile goes without a round through the scheduler each.
       for (; item; item = q->try_receive()) {
         try {
-          s(std::move(*item));
+          if constexpr (is_task_v<std::invoke_result_t<Sink&, T>>) {
+            co_await s(std::move(*item));
+          } else {
+            s(std::move(*item));
+          }
         } catch (...) {
           report_detached_failure(std::current_exception());
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the web view's side of the bridge: a link that records what reaches the
-// page, answer slots that record their answer, and a desktop that does nothing.
+// page (and takes it at once, or holds it), answer slots that record their answer, and a
+// desktop that does nothing.
 
 #include "app/shell/bridge.hpp"
 #include "app/shell/plugins.hpp"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,16 +21,29 @@ namespace orv::app::shell::testing {
 class FakeLink final : public PageLink {
  public:
   bool own_page = true;
+  bool take = true;  // false: a busy page, which takes no batch until take_held()
   std::vector<std::pair<std::string, std::string>> batches;  // (page, batch)
   std::vector<std::string> events;                            // every delivery, in order, as JSON text
+  std::vector<std::function<void()>> held;                    // batches handed over, not yet taken
   std::atomic<int> wakes{0};
 
   bool shows_own_page() const override { return own_page; }
-  void deliver(const std::string& page, const std::string& batch) override {
+  void deliver(const std::string& page, const std::string& batch, std::function<void()> taken) override {
     batches.emplace_back(page, batch);
     for (const auto& item : nlohmann::json::parse(batch)) events.push_back(item.dump());
+    if (take) {
+      taken();
+    } else {
+      held.push_back(std::move(taken));
+    }
   }
   void wake() override { ++wakes; }
+
+  void take_held() {
+    auto batches = std::move(held);
+    held.clear();
+    for (auto& taken : batches) taken();
+  }
 
   std::vector<nlohmann::json> deliveries() const {
     std::vector<nlohmann::json> out;

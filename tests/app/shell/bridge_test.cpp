@@ -1,18 +1,24 @@
 #include "app/shell/bridge.hpp"
 #include "app/shell/bridge_fakes.hpp"
 
+#include "app/channel.hpp"
 #include "base/error.hpp"
+#include "core/runtime/runtime.hpp"
+#include "records/results.hpp"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace orv::app::shell {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 using testing::FakeLink;
 using testing::make_slot;
+using Offer = ChannelSink::Offer;
 
 TEST(BridgeMessages, PageMessagesAreReadOrRefused) {
   auto hello = parse_page_message(R"({"kind":"hello","page":"p1"})");
@@ -218,6 +224,201 @@ TEST_F(BridgeTest, ChannelsOutliveTheBridgeQuietly) {
   EXPECT_FALSE(channel->send("1"));
   app->emit("instance-stopped", "1");
   channel.reset();
+}
+
+// Polls `done` for up to ten seconds.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+// The messages of channel `id` among the deliveries, in order; the end marker as "end".
+std::vector<json> channel_items(const FakeLink& link, std::uint32_t id) {
+  std::vector<json> out;
+  for (const auto& d : link.deliveries())
+    if (d.value("channel", 0u) == id) out.push_back(d.contains("end") ? json("end") : d["message"]);
+  return out;
+}
+
+// A page that takes a channel's next records only once it has taken the earlier ones.
+class HeldPageTest : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kLimit = 4;
+  void SetUp() override {
+    link_.take = false;
+    bridge_->begin_page("p1");
+  }
+
+  FakeLink link_;
+  std::shared_ptr<Bridge> bridge_ = std::make_shared<Bridge>(link_, ChannelLimits{.records = kLimit});
+};
+
+TEST_F(HeldPageTest, ABlockedSenderWaitsAtTheBoundAndGoesOnInOrderAsThePageTakes) {
+  constexpr int kCount = 30;
+  std::atomic<int> sent{0};
+  std::atomic<bool> done{false};
+  std::thread game([&] {
+    auto channel = bridge_->channel("p1", 7);
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_TRUE(channel->send(std::to_string(i)));
+      ++sent;
+    }
+    channel.reset();  // the end marker
+    done = true;
+  });
+
+  // Handed to the page but not taken: the records are still on their way, so the sender
+  // stays put, though nothing is queued any more.
+  ASSERT_TRUE(eventually([&] { return bridge_->queued() == kLimit; }));
+  bridge_->flush();
+  EXPECT_EQ(bridge_->queued(), 0u);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(sent, static_cast<int>(kLimit));
+  EXPECT_EQ(link_.held.size(), 1u);
+
+  // The page takes what it has; each time the sender goes on by at most the bound.
+  link_.take_held();
+  std::size_t taken = kLimit;
+  while (!(done && bridge_->queued() == 0 && link_.held.empty())) {
+    ASSERT_TRUE(eventually([&] { return done || bridge_->queued() == kLimit; }));
+    EXPECT_LE(bridge_->queued(), kLimit + 1);  // the end marker may come along
+    EXPECT_LE(static_cast<std::size_t>(sent), taken + kLimit);
+    bridge_->flush();
+    taken = std::count_if(link_.events.begin(), link_.events.end(),
+                          [](const std::string& e) { return e.find("message") != std::string::npos; });
+    link_.take_held();
+  }
+  game.join();
+
+  std::vector<json> expected;
+  for (int i = 0; i < kCount; ++i) expected.push_back(i);
+  expected.push_back("end");
+  EXPECT_EQ(channel_items(link_, 7), expected);
+  auto deliveries = link_.deliveries();
+  for (std::size_t i = 0; i < deliveries.size(); ++i) EXPECT_EQ(deliveries[i]["index"], i);
+  for (const auto& [page, batch] : link_.batches) EXPECT_LE(json::parse(batch).size(), kLimit + 1);
+}
+
+// Sends `count` progress records into `queue`, then closes it.
+core::runtime::Task<void> produce(std::shared_ptr<core::runtime::Queue<records::ArchiveProgress>> queue,
+                                  std::uint64_t count) {
+  for (std::uint64_t i = 1; i <= count; ++i) {
+    records::ArchiveProgress p{i, count};
+    co_await queue->send(p);
+  }
+  queue->close();
+}
+
+core::runtime::Task<int> answer_now() { co_return 42; }
+
+TEST_F(HeldPageTest, AForwarderWaitsWithoutItsThreadAndAnswersAndEventsStillGo) {
+  core::runtime::Runtime runtime({.workers = 1, .blocking_threads = 1});
+  constexpr std::uint64_t kCount = 20;
+  auto [slot, answer] = make_slot();
+  auto responder = bridge_->responder("p1", std::move(slot));
+  const auto handler = bridge_->listen("instance-stopped", 9);
+  {
+    auto queue = start_forwarder(runtime.executor(),
+                                 Channel<records::ArchiveProgress>(3, responder->channel(3)), 2);
+    runtime.spawn(produce(std::move(queue), kCount));
+  }
+  ASSERT_TRUE(eventually([&] { return bridge_->queued() == kLimit; }));
+  bridge_->flush();
+
+  // The only worker is free while the forwarder waits.
+  EXPECT_EQ(runtime.block_on(answer_now()), 42);
+  // The answer and an event pass the full channel.
+  responder->answer(Reply::value("\"started\""));
+  bridge_->app_handle()->emit("instance-stopped", "\"i-1\"");
+  bridge_->flush();
+  EXPECT_EQ(answer->answer(), R"([true,"started"])");
+  ASSERT_FALSE(link_.deliveries().empty());
+  EXPECT_EQ(link_.deliveries().back()["event"]["id"], handler);
+  EXPECT_EQ(channel_items(link_, 3).size(), kLimit);
+  EXPECT_EQ(bridge_->queued(), 0u);
+
+  // Taking lets it go on, in order, to the end marker once the forwarder is done.
+  while (channel_items(link_, 3).size() < kCount + 1) {
+    link_.take_held();
+    ASSERT_TRUE(eventually([&] { return bridge_->queued() > 0; }));
+    bridge_->flush();
+  }
+  std::vector<json> expected;
+  for (std::uint64_t i = 1; i <= kCount; ++i)
+    expected.push_back(json::parse(records::json::to_json(records::ArchiveProgress{i, kCount})));
+  expected.push_back("end");
+  EXPECT_EQ(channel_items(link_, 3), expected);
+}
+
+TEST(BridgeBounds, APageThatGoesLetsEveryWaitingSenderGoAtOnce) {
+  struct Case {
+    const char* how;
+    void (*go)(Bridge&);
+  };
+  const Case cases[] = {
+      {"a reload", [](Bridge& b) { b.begin_page("p2"); }},
+      {"the view leaves the application's pages", [](Bridge& b) { b.end_page(); }},
+      {"the shell closes", [](Bridge& b) { b.detach(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    FakeLink link;
+    link.take = false;
+    auto bridge = std::make_shared<Bridge>(link, ChannelLimits{.records = 2});
+    bridge->begin_page("p1");
+    core::runtime::Runtime runtime({.workers = 1, .blocking_threads = 1});
+    auto sink = bridge->channel("p1", 1);
+    ASSERT_TRUE(sink->send("0"));
+    ASSERT_TRUE(sink->send("1"));
+
+    auto blocked = std::async(std::launch::async, [&] { return sink->send("2"); });
+    auto waiting = std::async(std::launch::async, [&] {
+      Channel<records::ArchiveProgress> channel(1, sink);
+      records::ArchiveProgress p{3, 3};
+      return runtime.block_on(channel.send(p));
+    });
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(blocked.wait_for(0ms), std::future_status::timeout);
+
+    c.go(*bridge);
+    ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(blocked.get());
+    EXPECT_FALSE(waiting.get());
+    std::string late = "4";
+    EXPECT_EQ(sink->offer(late), Offer::gone);
+    sink.reset();
+    bridge->flush();
+    for (const auto& d : link.deliveries()) EXPECT_FALSE(d.contains("message")) << d;  // no page heard them
+  }
+}
+
+TEST(BridgeBounds, ALargeRecordGoesAloneAndRecordsThatReachNoPageAreTakenAtOnce) {
+  FakeLink link;
+  link.take = false;
+  auto bridge = std::make_shared<Bridge>(link, ChannelLimits{.records = 100, .bytes = 64});
+  bridge->begin_page("p1");
+  auto sink = bridge->channel("p1", 1);
+  std::string large = json(std::string(1000, 'x')).dump(), small = "1";
+  EXPECT_EQ(sink->offer(large), Offer::taken);  // nothing was on its way
+  EXPECT_EQ(sink->offer(small), Offer::full);
+  EXPECT_EQ(small, "1");  // left for the next try
+  bridge->flush();
+  EXPECT_EQ(sink->offer(small), Offer::full);
+  link.take_held();
+  for (int i = 0; i < 2; ++i) {
+    small = "1";
+    EXPECT_EQ(sink->offer(small), Offer::taken) << i;  // two small ones pass the 64 bytes
+  }
+  EXPECT_EQ(sink->offer(small), Offer::full);
+
+  link.own_page = false;  // what the view shows now is not the application's
+  bridge->flush();
+  EXPECT_EQ(link.batches.size(), 1u);
+  EXPECT_EQ(sink->offer(small), Offer::taken);
 }
 
 }  // namespace

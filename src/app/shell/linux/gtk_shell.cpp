@@ -294,12 +294,28 @@ void GtkShell::quit(int status) {
 
 bool GtkShell::shows_own_page() const { return view_ && is_app_uri(webkit_web_view_get_uri(view_)); }
 
-void GtkShell::deliver(const std::string& page, const std::string& batch) {
-  if (!view_) return;
+void GtkShell::deliver(const std::string& page, const std::string& batch, std::function<void()> taken) {
+  if (!view_) {
+    taken();
+    return;
+  }
   auto script = delivery_script(page, batch);
   std::string world(relay_world);
+  // WebKit calls back once for every script, also when the view or its web process goes.
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), world.c_str(),
-                                      nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, on_delivered, new std::function<void()>(std::move(taken)));
+}
+
+void GtkShell::on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void()>> taken(static_cast<std::function<void()>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) {
+    log::debug(log_target, "a delivery did not run: {}", error->message);
+    g_error_free(error);
+  }
+  (*taken)();
 }
 
 void GtkShell::wake() { g_idle_add_full(G_PRIORITY_DEFAULT, on_wake, this, nullptr); }

@@ -27,7 +27,9 @@ class GtkShell final : public DesktopShell, public PageLink, public Desktop {
 
   // PageLink
   bool shows_own_page() const override;
-  void deliver(const std::string& page, const std::string& batch) override;
+  // A batch is taken once its script has run in the page: the page's handlers have had
+  // every record by then.
+  void deliver(const std::string& page, const std::string& batch, std::function<void()> taken) override;
   void wake() override;  // any thread
 
   // Desktop
@@ -68,6 +70,7 @@ class GtkShell final : public DesktopShell, public PageLink, public Desktop {
   static gboolean on_quit_signal(gpointer self);
   static gboolean on_quit_later(gpointer self);
   static gboolean on_wake(gpointer self);
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer data);
 
   ShellOptions options_;
   AppContext context_;
