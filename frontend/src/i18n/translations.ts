@@ -148,6 +148,7 @@ const en = {
   "java.installAll": "Install all",
   "java.installing": "Installing…",
   "java.skip": "Skip",
+  "java.retry": "Retry",
 
   "mods.title": "Mods",
   "mods.none": "No mods installed",
@@ -382,6 +383,7 @@ const de: Record<TextKey, string> = {
   "java.installAll": "Alle installieren",
   "java.installing": "Installiere…",
   "java.skip": "Überspringen",
+  "java.retry": "Erneut versuchen",
 
   "mods.title": "Mods",
   "mods.none": "Keine Mods installiert",

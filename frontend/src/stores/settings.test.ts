@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_SETTINGS, restoreSettings, SETTINGS_KEY, useSettingsStore, type Settings } from "./settings";
+import type { JavaInstall } from "../bindings";
+import { installFakeBridge, resetBridge } from "../bridge";
+import { javaInstall } from "../testing/records";
+import { DEFAULT_SETTINGS, restoreSettings, SETTINGS_KEY, storedForm, useSettingsStore, type Settings } from "./settings";
 
 const stored = () => localStorage.getItem(SETTINGS_KEY);
-const settingsOf = () => {
-  const { javaInstalls: _i, javaInstallsLoaded: _l, update: _u, setJavaInstalls: _s, ...settings } = useSettingsStore.getState();
-  return settings;
-};
+// The eight preferences, without the runtime list and the actions.
+const settingsOf = () => storedForm(useSettingsStore.getState());
 
 // The store as a fresh page load finds local storage.
 async function startWith(value: string | null) {
@@ -117,5 +118,36 @@ describe("restoreSettings", () => {
   it("applies when the store is restored", async () => {
     await startWith(valueOf({ memoryMinMb: 100000, memoryMaxMb: 4096, theme: "neon" } as never));
     expect(settingsOf()).toEqual({ ...DEFAULT_SETTINGS, memoryMinMb: 4096, memoryMaxMb: 4096 });
+  });
+});
+
+describe("reloadJavaInstalls", () => {
+  afterEach(resetBridge);
+
+  it("keeps the answer of the latest read when an older one answers last, and the list when a read fails", async () => {
+    useSettingsStore.setState({ javaInstalls: [javaInstall(8)], javaInstallsLoaded: true });
+    const answers: ((installs: JavaInstall[]) => void)[] = [];
+    const fails = [false, false, true];
+    installFakeBridge({
+      handlers: {
+        detect_java_installs: () => {
+          if (fails[answers.length]) throw "background task failed";
+          return new Promise((resolve) => answers.push(resolve));
+        },
+      },
+    });
+    const older = useSettingsStore.getState().reloadJavaInstalls();
+    const newer = useSettingsStore.getState().reloadJavaInstalls();
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]!([javaInstall(8), javaInstall(17)]);
+    await newer;
+    answers[0]!([javaInstall(8)]);
+    await older;
+    expect(useSettingsStore.getState().javaInstalls).toEqual([javaInstall(8), javaInstall(17)]);
+
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    await useSettingsStore.getState().reloadJavaInstalls();
+    expect(logged).toHaveBeenCalledWith("detect_java_installs", "background task failed");
+    expect(useSettingsStore.getState()).toMatchObject({ javaInstalls: [javaInstall(8), javaInstall(17)], javaInstallsLoaded: true });
   });
 });

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { createJSONStorage, persist, type StateStorage } from "zustand/middleware";
-import type { JavaInstall } from "../bindings";
+import { commands, type JavaInstall } from "../bindings";
+import { errorText } from "../bridge";
 import { DEFAULT_SETTINGS, restoreSettings, SETTINGS_KEY, storedForm, type Settings } from "./settings-form";
 
 export * from "./settings-form";
@@ -11,7 +12,12 @@ export interface SettingsState extends Settings {
   javaInstallsLoaded: boolean;
   update(changes: Partial<Settings>): void;
   setJavaInstalls(installs: JavaInstall[]): void;
+  // Detects the runtimes again and stores the answer (after installs); the answer of an
+  // older read that arrives late is dropped. A failure keeps the list.
+  reloadJavaInstalls(): Promise<void>;
 }
+
+let javaReads = 0;
 
 // Local storage, or nothing when the web view forbids it: the settings then last as
 // long as the page.
@@ -50,6 +56,15 @@ export const useSettingsStore = create<SettingsState>()(
       javaInstallsLoaded: false,
       update: (changes) => set(changes),
       setJavaInstalls: (installs) => set({ javaInstalls: installs, javaInstallsLoaded: true }),
+      reloadJavaInstalls: async () => {
+        const read = ++javaReads;
+        try {
+          const installs = await commands.detectJavaInstalls();
+          if (read === javaReads) set({ javaInstalls: installs, javaInstallsLoaded: true });
+        } catch (error) {
+          console.error("detect_java_installs", errorText(error));
+        }
+      },
     }),
     {
       name: SETTINGS_KEY,
