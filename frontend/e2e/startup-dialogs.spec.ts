@@ -180,10 +180,12 @@ test.describe("Java setup", () => {
     const dialog = javaDialog(page);
     await dialog.getByRole("button", { name: "Install all" }).click();
     (await downloads.of(17)).fail("Adoptium offers no linux x64 JRE package (.tar.gz)");
+    // The failure shows at once; its retry waits for the rest of the round.
     await expectRows(dialog, [
-      [17, "Waiting…"],
+      [17, "RetryAdoptium offers no linux x64 JRE package (.tar.gz)"],
       [21, "0%"],
     ]);
+    await expect(row(dialog, 17).getByRole("button", { name: "Retry" })).toBeDisabled();
     (await downloads.of(21)).finish();
 
     await expectRows(dialog, [
@@ -191,6 +193,7 @@ test.describe("Java setup", () => {
       [21, "Installed ✓"],
     ]);
     await expect(row(dialog, 17).getByRole("alert")).toHaveText("Adoptium offers no linux x64 JRE package (.tar.gz)");
+    await expect(row(dialog, 17).getByRole("button", { name: "Retry" })).toBeEnabled();
     await expect(dialog.getByRole("button", { name: "Close" })).toBeVisible();
     await expect(dialog.getByRole("button", { name: "Skip" })).toBeVisible();
     await expect.poll(() => javaInstallsOf(page)).toEqual([8, 21].map(runtime));
