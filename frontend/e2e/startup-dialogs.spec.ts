@@ -321,7 +321,7 @@ const failedJava: OpenOptions = {
 const javaMissing = { detect_java_installs: [runtime(11)] };
 
 async function startInstall(page: Page) {
-  await javaDialog(page).getByRole("button", { name: /Install all|Alle installieren/ }).click();
+  await page.getByRole("dialog").getByRole("button", { name: /Install all|Alle installieren/ }).click();
 }
 
 screenStates([

@@ -22,7 +22,7 @@ export function StartupButtons({ secondary, onSecondary, primary, busyLabel, onP
           type="button"
           autoFocus
           onClick={onSecondary}
-          className="flex-1 rounded-lg border border-border px-4 py-2 text-sm font-medium text-muted-foreground hover:bg-muted"
+          className="flex-1 rounded-lg border border-border px-3 py-2 text-sm font-medium text-muted-foreground hover:bg-muted"
         >
           {secondary}
         </button>
@@ -31,7 +31,7 @@ export function StartupButtons({ secondary, onSecondary, primary, busyLabel, onP
         type="button"
         disabled={busy}
         onClick={onPrimary}
-        className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-primary px-4 py-2 text-sm font-medium text-white hover:opacity-90 disabled:opacity-60 disabled:hover:opacity-60"
+        className="flex flex-1 items-center justify-center gap-1.5 rounded-lg bg-primary px-3 py-2 text-center text-sm font-medium text-white [&>svg]:shrink-0 hover:opacity-90 disabled:opacity-60 disabled:hover:opacity-60"
       >
         {busy ? (
           <>
