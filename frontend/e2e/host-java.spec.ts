@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises"
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { expect, test as base } from "./support/guard";
-import { startHost, type TestHost } from "./support/host";
+import { hostOverServices, type TestHost } from "./support/host";
 import { standIn, type StandIn } from "./support/services";
 
 const releasesPath = new URL("../../tests/data/adoptium/feature_releases_temurin.json", import.meta.url);
@@ -64,11 +64,7 @@ const test = base.extend<{ services: StandIn; host: TestHost }>({
     await use(services);
     await services.close();
   },
-  host: async ({ services }, use) => {
-    const host = await startHost({ services: services.origin });
-    await use(host);
-    expect(await host.stop()).toBe(0);
-  },
+  host: hostOverServices,
 });
 
 test("installs Java 17 from the start-up dialog, and the next start's detection finds it", async ({ page, host, services }) => {

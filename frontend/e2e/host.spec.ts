@@ -1,6 +1,6 @@
 // Chromium against the test host: the real page, the real bridge and the real back-end.
 import { readFile } from "node:fs/promises";
-import { callOverOwnSocket as call, rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
+import { callOverOwnSocket as call, hostOverServices, rawRequest, upgradeHeaders, type TestHost } from "./support/host";
 import { expect, test as base } from "./support/guard";
 import { standIn, type StandIn } from "./support/services";
 
@@ -14,11 +14,7 @@ const test = base.extend<{ services: StandIn; host: TestHost }>({
     await use(services);
     await services.close();
   },
-  host: async ({ services }, use) => {
-    const host = await startHost({ services: services.origin });
-    await use(host);
-    expect(await host.stop()).toBe(0);
-  },
+  host: hostOverServices,
 });
 
 test("loads the page from the test host and shows the data directory it reports", async ({ page, host, context }) => {

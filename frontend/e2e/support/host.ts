@@ -7,6 +7,7 @@ import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import type { StandIn } from "./services";
 
 export interface TestHost {
   address: string; // the first address, with the token
@@ -123,4 +124,13 @@ export function callOverOwnSocket(page: Page, cmd: string, args: Record<string, 
     },
     { cmd, args },
   );
+}
+
+// The `host` fixture of a test whose `services` fixture is a stand-in: the host started
+// over it, and failing the test unless it ends cleanly.
+export async function hostOverServices({ services }: { services: StandIn }, use: (host: TestHost) => Promise<void>) {
+  const host = await startHost({ services: services.origin });
+  await use(host);
+  const code = await host.stop();
+  if (code !== 0) throw new Error(`the test host ended with ${code}:\n${host.output.join("\n")}`);
 }
