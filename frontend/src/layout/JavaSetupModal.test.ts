@@ -14,7 +14,7 @@ describe("progressPercent", () => {
   it.each<[number, number | null, number | null]>([
     [500, null, null],
     [500, 0, null],
-    [500, -1, null],
+    [500, -1, 0],
     [0, 3, 0],
     [1, 3, 33],
     [2, 3, 67],

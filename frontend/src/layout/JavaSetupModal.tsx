@@ -5,6 +5,7 @@ import { Channel, errorText } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
 import { useI18n } from "../i18n";
+import { percentOf } from "../pages/browse/catalogue";
 import { useSettingsStore } from "../stores/settings";
 import { focusDialogOf, StartupButtons } from "./StartupButtons";
 
@@ -17,8 +18,7 @@ export interface JavaSetupModalProps {
 
 // The whole percent a progress record stands for, or null when it has no total.
 export function progressPercent(record: DownloadProgress): number | null {
-  if (record.total === null || !(record.total > 0)) return null;
-  return Math.min(100, Math.max(0, Math.round((record.downloaded / record.total) * 100)));
+  return percentOf(record.downloaded, record.total);
 }
 
 // Offers the Java runtimes that the start-up detection found missing and installs them
