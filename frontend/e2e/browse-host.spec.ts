@@ -60,6 +60,8 @@ test("one search, the project dialog and one mod install into a real instance", 
   const instanceId = (instance as { id: string }).id;
 
   await page.goto(`${host.origin}/browse`);
+  // The fresh data folder has no Java runtimes: the start-up dialog offers them first.
+  await page.getByRole("dialog", { name: "Java missing" }).getByRole("button", { name: "Skip" }).click();
   const card = page.getByRole("button", { name: /^Chunky/ });
   await expect(card).toBeVisible();
   await expect(page.getByTestId("result-count")).toHaveText("5 results");

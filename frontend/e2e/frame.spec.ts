@@ -175,7 +175,13 @@ test.describe("title bar", () => {
 
 test.describe("start-up", () => {
   test("shows the window at once and detects the Java runtimes once per start", async ({ page }) => {
-    const installs = [{ path: "/j/11/bin/java", majorVersion: 11, vendor: "Eclipse Adoptium", arch: "x64" }];
+    // Every major the launcher needs, so no dialog covers the rail.
+    const installs = [8, 11, 17, 21].map((major) => ({
+      path: `/j/${major}/bin/java`,
+      majorVersion: major,
+      vendor: "Eclipse Adoptium",
+      arch: "x64",
+    }));
     let detections = 0;
     await openApp(page, "/", {
       handlers: {
