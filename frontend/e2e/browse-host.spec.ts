@@ -4,7 +4,7 @@ import { createHash } from "node:crypto";
 import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { callOverOwnSocket, startHost, type TestHost } from "./support/host";
+import { callOverOwnSocket, hostOverServices, type TestHost } from "./support/host";
 import { expect, test as base } from "./support/guard";
 import { servePictures } from "./support/catalogue";
 import { standIn, type StandIn } from "./support/services";
@@ -41,11 +41,7 @@ const test = base.extend<{ services: StandIn; host: TestHost }>({
     await use(services);
     await services.close();
   },
-  host: async ({ services }, use) => {
-    const host = await startHost({ services: services.origin });
-    await use(host);
-    expect(await host.stop()).toBe(0);
-  },
+  host: hostOverServices,
 });
 
 test("one search, the project dialog and one mod install into a real instance", async ({ page, host, services }) => {
