@@ -26,11 +26,11 @@ const std::string& tiny_loader_jar();
 
 struct FakeInstallerPlan {
   int exit_code = 0;
-  std::vector<std::string> stdout_lines;
-  std::vector<std::string> stderr_lines;  // printed after stderr_bytes
-  std::size_t stderr_bytes = 0;           // in lines of 100 bytes
+  std::vector<std::string> stdout_lines = {};
+  std::vector<std::string> stderr_lines = {};  // printed after stderr_bytes
+  std::size_t stderr_bytes = 0;                // in lines of 100 bytes
   int sleep_ms = 0;
-  std::map<std::string, std::string> files;  // path below the data directory -> bytes
+  std::map<std::string, std::string> files = {};  // path below the data directory -> bytes
 };
 
 // A runnable installer jar for `plan`; every run also appends a line to

@@ -10,6 +10,7 @@
 #include "support/loader_stand_ins.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_http_server.hpp"
+#include "support/zip_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,38 @@ TEST_F(LoaderInstallTest, ModernInstallersRunOnceAndLaterLaunchesOnlyConfirmTheF
     EXPECT_EQ(server_.count(path + ".sha1"), c.checks_later);
     give_java();
   }
+}
+
+TEST_F(LoaderInstallTest, AnOldForgeIsInstalledWithoutItsInstallerOrJavaOnEveryLaunch) {
+  const std::string version = "1.20.1-1.0.0";
+  const std::string id = loader_version_id("forge", version, "1.20.1").value();
+  const json info = {{"id", "old-forge"},
+                     {"inheritsFrom", "1.20.1"},
+                     {"mainClass", "net.minecraft.launchwrapper.Launch"},
+                     {"libraries", json::array({{{"name", "net.minecraftforge:forge:" + version}}})}};
+  const json profile = {{"install", {{"path", "net.minecraftforge:forge:" + version}, {"filePath", "forge.jar"}}},
+                        {"versionInfo", info}};
+  const std::string path = installer_path("forge", version);
+  test::serve_maven_file(server_, path, test::make_zip({{"install_profile.json", profile.dump()}, {"forge.jar", "forge"}}));
+  take_java();
+
+  const VersionJson v = install("Old", "forge", version);
+  EXPECT_EQ(v.id, id);
+  EXPECT_EQ(v.main_class, "net.minecraft.launchwrapper.Launch");
+  EXPECT_TRUE(has_library(v, "com.mojang:brigadier:1.1.8"));
+  EXPECT_EQ(fs::read_file(data_dir() / "libraries/net/minecraftforge/forge" / version / ("forge-" + version + ".jar")),
+            "forge");
+  EXPECT_EQ(runs(), 0u);
+  EXPECT_FALSE(stdfs::exists(data_dir() / "launcher_profiles.json"));
+
+  // The next launch confirms the installer and writes the version file again.
+  const stdfs::path file = data_dir() / "versions" / id / (id + ".json");
+  fs::write_atomic(file, "{}");
+  server_.clear_log();
+  EXPECT_EQ(install("Old", "forge", version), v);
+  EXPECT_EQ(server_.count(path), 0u);
+  EXPECT_EQ(server_.count(path + ".sha1"), 1u);
+  EXPECT_EQ(json::parse(fs::read_file(file))["id"], id);
 }
 
 TEST_F(LoaderInstallTest, ATamperedBrokenOrUnconfirmedInstallerIsNeverRun) {
