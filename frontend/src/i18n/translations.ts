@@ -48,6 +48,8 @@ const en = {
   "library.stop": "Stop",
   "library.play": "Play",
   "library.launching": "Launching…",
+  "library.menu": "More actions",
+  "library.duplicating": "Duplicating…",
 
   "instance.duplicate": "Duplicate",
   "instance.openFolder": "Open Folder",
@@ -283,6 +285,8 @@ const de: Record<TextKey, string> = {
   "library.stop": "Stoppen",
   "library.play": "Spielen",
   "library.launching": "Starte…",
+  "library.menu": "Weitere Aktionen",
+  "library.duplicating": "Dupliziere…",
 
   "instance.duplicate": "Duplizieren",
   "instance.openFolder": "Ordner öffnen",
