@@ -107,18 +107,20 @@ export function RecentInstanceRow({ instance }: { instance: Instance }) {
   const { t } = useI18n();
   const { formatPlaytime, formatLastPlayed } = usePlaytimeFormat();
   const running = useInstanceStore((state) => state.runningIds.has(instance.id));
-  const [launching, setLaunching] = useState(false);
+  const installing = useInstanceStore((state) => state.installProgress[instance.id]?.phase === "installing");
+  const [pressed, setPressed] = useState(false);
+  const launching = pressed || installing;
   const [error, setError] = useState<string | null>(null);
 
   const play = async () => {
     setError(null);
-    setLaunching(true);
+    setPressed(true);
     try {
       await useInstanceStore.getState().launch(instance.id);
     } catch (failure) {
       setError(errorText(failure));
     } finally {
-      setLaunching(false);
+      setPressed(false);
     }
   };
 
@@ -154,7 +156,7 @@ export function RecentInstanceRow({ instance }: { instance: Instance }) {
         className="flex shrink-0 items-center gap-1.5 rounded-lg bg-green-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-green-500 disabled:cursor-default disabled:opacity-60 disabled:hover:bg-green-600"
       >
         {launching ? <Spinner size={13} /> : <Play size={13} aria-hidden />}
-        {running ? t("home.playing") : launching ? t("home.launching") : t("home.play")}
+        {launching ? t("home.launching") : running ? t("home.playing") : t("home.play")}
       </button>
     </motion.li>
   );

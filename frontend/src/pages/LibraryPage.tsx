@@ -73,8 +73,8 @@ export function LibraryPage() {
           });
         }
       },
-      openFolder: (instance) => {
-        commands.openInstanceFolder(instance.id).catch((error: unknown) => console.error("open_instance_folder", errorText(error)));
+      openFolder: async (instance) => {
+        await commands.openInstanceFolder(instance.id);
       },
     };
   }, []);

@@ -39,8 +39,8 @@ export function loaderBadgeColour(loader: string): string {
   return Object.hasOwn(LOADER_BADGE_COLOURS, loader) ? LOADER_BADGE_COLOURS[loader]! : OTHER_LOADER_BADGE;
 }
 
-// What a card's menu asks of the page, for the card's own instance. Export and duplicate
-// reject with the back-end's text, which the card shows.
+// What a card's menu asks of the page, for the card's own instance. Export, duplicate and
+// open folder reject with the back-end's text, which the card shows.
 export interface InstanceActions {
   delete(instance: Instance): void;
   settings(instance: Instance): void;
@@ -48,7 +48,7 @@ export interface InstanceActions {
   mods(instance: Instance): void;
   duplicate(instance: Instance): Promise<void>;
   export(instance: Instance): Promise<void>;
-  openFolder(instance: Instance): void;
+  openFolder(instance: Instance): Promise<void>;
 }
 
 export interface InstanceCardProps {
@@ -64,7 +64,11 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
   const { id } = instance;
   const running = useInstanceStore((state) => state.runningIds.has(id));
   const hasLog = useInstanceStore((state) => (state.logs[id]?.length ?? 0) > 0);
-  const [launching, setLaunching] = useState(false);
+  // Also a launch started before this card was drawn, until the back-end answers it: the
+  // game cannot be stopped while it is being installed.
+  const installing = useInstanceStore((state) => state.installProgress[id]?.phase === "installing");
+  const [pressed, setPressed] = useState(false);
+  const launching = pressed || installing;
   const [duplicating, setDuplicating] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -82,9 +86,9 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
   };
 
   const play = async () => {
-    setLaunching(true);
+    setPressed(true);
     await attempt(() => useInstanceStore.getState().launch(id));
-    setLaunching(false);
+    setPressed(false);
   };
   const stop = () => attempt(() => useInstanceStore.getState().kill(id), "kill");
   const duplicate = async () => {
@@ -99,7 +103,11 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
     { icon: Camera, label: t("screenshots.title"), run: () => actions.screenshots(instance) },
     { icon: Package, label: t("mods.title"), run: () => actions.mods(instance) },
     { icon: Copy, label: t("instance.duplicate"), run: () => void duplicate() },
-    { icon: FolderOpen, label: t("instance.openFolder"), run: () => actions.openFolder(instance) },
+    {
+      icon: FolderOpen,
+      label: t("instance.openFolder"),
+      run: () => void attempt(() => actions.openFolder(instance), "open_instance_folder"),
+    },
     { icon: Share, label: t("library.export"), run: () => void attempt(() => actions.export(instance), "export_instance") },
     { icon: Settings, label: t("instance.title"), run: () => actions.settings(instance) },
   ];
@@ -140,7 +148,7 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
         </ErrorText>
       )}
       <div className="mt-auto pt-3">
-        {running ? (
+        {running && !launching ? (
           <button
             type="button"
             onClick={() => void stop()}
