@@ -21,10 +21,10 @@ test.describe("routes", () => {
       ["Settings", "/settings"],
       ["Home", "/"],
     ] as const) {
-      await page.getByRole("link", { name }).click();
+      await page.getByRole("navigation").getByRole("link", { name }).click();
       await expect(page).toHaveURL(`${site}${route}`);
       await expect(page.locator(`[data-page="${route}"]`)).toBeVisible();
-      await expect(page.getByRole("link", { name })).toHaveAttribute("aria-current", "page");
+      await expect(page.getByRole("navigation").getByRole("link", { name })).toHaveAttribute("aria-current", "page");
     }
     expect(await page.evaluate(() => (window as { loadMark?: number }).loadMark)).toBe(1);
   });
@@ -33,11 +33,11 @@ test.describe("routes", () => {
     await openApp(page, "/library");
     await page.reload();
     await expect(page.locator("[data-page]")).toHaveAttribute("data-page", "/library");
-    await expect(page.getByRole("link", { name: "Library" })).toHaveAttribute("aria-current", "page");
-    await expect(page.getByRole("link", { name: "Home" })).not.toHaveAttribute("aria-current", "page");
-    await page.getByRole("link", { name: "Home" }).click();
-    await expect(page.getByRole("link", { name: "Home" })).toHaveAttribute("aria-current", "page");
-    await expect(page.getByRole("link", { name: "Library" })).not.toHaveAttribute("aria-current", "page");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Library" })).toHaveAttribute("aria-current", "page");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Home" })).not.toHaveAttribute("aria-current", "page");
+    await page.getByRole("navigation").getByRole("link", { name: "Home" }).click();
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Home" })).toHaveAttribute("aria-current", "page");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Library" })).not.toHaveAttribute("aria-current", "page");
   });
 });
 
@@ -57,15 +57,15 @@ test.describe("settings", () => {
     await page.reload();
     await expect(rail).toHaveCSS("width", "56px");
     for (const label of ["Home", "Library", "Browse", "Settings"]) {
-      const link = page.getByRole("link", { name: label });
+      const link = page.getByRole("navigation").getByRole("link", { name: label });
       await expect(link).toHaveAttribute("title", label);
       await expect(link).not.toContainText(label);
     }
     await expect(page.getByRole("button", { name: "Sign in" })).not.toContainText("Sign in");
     await page.getByRole("button", { name: "Expand sidebar" }).click();
     await expect(rail).toHaveCSS("width", "180px");
-    await expect(page.getByRole("link", { name: "Library" })).toContainText("Library");
-    await expect(page.getByRole("link", { name: "Library" })).not.toHaveAttribute("title");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Library" })).toContainText("Library");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Library" })).not.toHaveAttribute("title");
   });
 
   test("a stored German, light setting shows after a reload", async ({ page }) => {
@@ -73,7 +73,7 @@ test.describe("settings", () => {
     await page.reload();
     await expect(page.locator("html")).toHaveAttribute("data-theme", "light");
     await expect(page.locator("html")).toHaveAttribute("lang", "de");
-    await expect(page.getByRole("link", { name: "Bibliothek" })).toHaveAttribute("aria-current", "page");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Bibliothek" })).toHaveAttribute("aria-current", "page");
     await expect(page.getByRole("button", { name: "Sidebar einklappen" })).toBeVisible();
     await expect(page.locator("body")).toHaveCSS("background-color", "rgb(246, 247, 249)");
   });
@@ -99,7 +99,7 @@ test.describe("settings", () => {
   test("an unreadable stored value starts with the defaults and is overwritten at the first change", async ({ page }) => {
     await openApp(page, "/", { storage: { "orvik-settings": "{broken" } });
     await expect(page.locator("html")).toHaveAttribute("data-theme", "dark");
-    await expect(page.getByRole("link", { name: "Library" })).toContainText("Library");
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Library" })).toContainText("Library");
     await page.getByRole("button", { name: "Collapse sidebar" }).click();
     expect(await page.evaluate(() => localStorage.getItem("orvik-settings"))).toBe(
       storedSettings({ sidebarExpanded: false }),
@@ -137,7 +137,7 @@ test.describe("title bar", () => {
 
   test("without any shell the window buttons are drawn and do nothing", async ({ page, guard }) => {
     // Outside the shell every command fails; the loads the frame starts say so in the console.
-    guard.allow(/^(loadProfiles|get_data_dir) The launcher's back-end is not available here$/);
+    guard.allow(/^(loadProfiles|load instances) The launcher's back-end is not available here$/);
     await page.clock.setFixedTime(new Date("2025-06-15T12:00:00Z"));
     await page.goto(`${site}/`);
     await expect(page.locator("[data-page]")).toHaveCount(1);
@@ -193,8 +193,8 @@ test.describe("start-up", () => {
     });
     await expect.poll(async () => (await settingsOf(page)).javaInstallsLoaded).toBe(true);
     expect((await settingsOf(page)).javaInstalls).toEqual(installs);
-    for (const name of ["Library", "Settings", "Home"]) await page.getByRole("link", { name }).click();
-    await expect(page.getByRole("link", { name: "Home" })).toHaveAttribute("aria-current", "page");
+    for (const name of ["Library", "Settings", "Home"]) await page.getByRole("navigation").getByRole("link", { name }).click();
+    await expect(page.getByRole("navigation").getByRole("link", { name: "Home" })).toHaveAttribute("aria-current", "page");
 
     const made = (await calls(page)).map((call) => call.cmd);
     expect(made[0]).toBe("plugin:window|show");

@@ -1,4 +1,5 @@
 // Chromium against the test host: the real page, the real bridge and the real back-end.
+import type { Page } from "@playwright/test";
 import { readFile } from "node:fs/promises";
 import { callOverOwnSocket as call, hostOverServices, rawRequest, upgradeHeaders, type TestHost } from "./support/host";
 import { expect, test as base } from "./support/guard";
@@ -17,10 +18,16 @@ const test = base.extend<{ services: StandIn; host: TestHost }>({
   host: hostOverServices,
 });
 
-test("loads the page from the test host and shows the data directory it reports", async ({ page, host, context }) => {
+// The page has drawn Home with the back-end's (empty) instance list.
+async function homeShown(page: Page) {
+  await expect(page.getByText("No instances yet.")).toBeVisible();
+}
+
+test("loads the page from the test host, which answers from its own data directory", async ({ page, host, context }) => {
   await page.goto(host.address);
   await expect(page).toHaveURL(`${host.origin}/`);
-  await expect(page.getByTestId("data-dir")).toHaveText(host.dataDir);
+  await homeShown(page);
+  expect(await call(page, "get_data_dir")).toEqual([true, host.dataDir]);
   // The start-up script asked for the window at once.
   await expect.poll(() => host.desktop()).toContainEqual({ op: "show_window" });
 
@@ -28,7 +35,7 @@ test("loads the page from the test host and shows the data directory it reports"
   expect(session).toMatchObject({ name: "orvikan_session", httpOnly: true, sameSite: "Strict" });
   // A reload keeps the session and says hello anew.
   await page.reload();
-  await expect(page.getByTestId("data-dir")).toHaveText(host.dataDir);
+  await homeShown(page);
 });
 
 test("refuses a request or an upgrade without the token or from a foreign Origin", async ({ page, host, context, guard }) => {
@@ -69,7 +76,7 @@ test("refuses a request or an upgrade without the token or from a foreign Origin
 test("runs commands against the stand-in services and keeps the window's permissions", async ({ page, host, services }) => {
   const manifest = JSON.parse(await readFile(manifestPath, "utf8"));
   await page.goto(host.address);
-  await expect(page.getByTestId("data-dir")).toHaveText(host.dataDir);
+  await homeShown(page);
 
   const [ok, result] = await call(page, "get_version_manifest");
   expect(ok).toBe(true);
@@ -85,7 +92,7 @@ test("runs commands against the stand-in services and keeps the window's permiss
 
 test("answers the page's dialogs from the test's script", async ({ page, host }) => {
   await page.goto(host.address);
-  await expect(page.getByTestId("data-dir")).toHaveText(host.dataDir);
+  await homeShown(page);
 
   await host.answerDialogs([{ paths: ["/tmp/pack.mrpack"] }]);
   const options = { title: "Import", filters: [{ name: "Modpack", extensions: ["mrpack"] }] };

@@ -177,15 +177,16 @@ test.describe("export", () => {
     await expect(card(page, "Alpha").getByTestId("card-busy")).toHaveText("2 / 4");
     await expect(card(page, "Alpha").getByRole("progressbar")).toHaveAttribute("aria-valuenow", "50");
     await expect(card(page, "Beta").getByTestId("card-busy")).toHaveText("9 / 10");
-    // The overlay takes the pointer.
+    // The overlay takes the pointer, and the card's controls are out of the keyboard's reach.
     expect(
-      await card(page, "Alpha")
-        .getByRole("button", { name: "Play" })
-        .evaluate((button) => {
-          const box = button.getBoundingClientRect();
-          return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2)?.closest("[data-testid=card-busy]") !== null;
-        }),
-    ).toBe(true);
+      await card(page, "Alpha").evaluate((article) => {
+        const play = article.querySelector<HTMLButtonElement>("button.bg-green-600")!;
+        const box = play.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+        play.focus();
+        return { covered: hit?.closest("[data-testid=card-busy]") !== null, focused: document.activeElement === play };
+      }),
+    ).toEqual({ covered: true, focused: false });
 
     first.answer(null);
     await expect(card(page, "Alpha").getByTestId("card-busy")).toHaveCount(0);

@@ -3,7 +3,7 @@
 import { expect, openApp, test } from "./support/app";
 import { foreignTextsShown, textProblems } from "./support/screen";
 
-test("the text check reports cut and covered text and lets ellipses, clamps and scrolling be", async ({ page }) => {
+test("the text check reports cut and covered text and lets ellipses, clamps, scrolling and inert content be", async ({ page }) => {
   await openApp(page, "/browse");
   await page.evaluate(() => {
     const area = document.querySelector("[data-page]")!;
@@ -16,6 +16,7 @@ test("the text check reports cut and covered text and lets ellipses, clamps and 
        <div style="width:80px;overflow:hidden;display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:1">clamped on purpose to a line</div>
        <div style="height:20px;overflow-y:auto"><p>scrolls 1</p><p>scrolls 2</p><p>scrolls 3</p></div>
        <div style="position:relative;height:20px"><span>under a lid</span><div style="position:absolute;inset:0;background:red"></div></div>
+       <div style="position:relative;height:20px"><span inert>inert under a lid</span><div style="position:absolute;inset:0;background:red"></div></div>
        <span style="opacity:0">invisible</span>`,
     );
     document.body.insertAdjacentHTML("beforeend", `<div style="position:fixed;top:590px;left:300px;line-height:30px">below the window</div>`);

@@ -59,7 +59,7 @@ export interface TextProblem {
 // clips at its edges), unless a box cuts it on purpose with an ellipsis or a line clamp,
 // or scrolls it; and the centre of the visible part of each of its lines hit-tests to its
 // own element. With a modal dialog open only the top dialog's texts are checked:
-// the backdrop covers the rest on purpose.
+// the backdrop covers the rest on purpose; so does whatever covers inert content.
 export async function textProblems(page: Page): Promise<TextProblem[]> {
   return page.evaluate(() => {
     const problems: { text: string; problem: string }[] = [];
@@ -72,6 +72,8 @@ export async function textProblems(page: Page): Promise<TextProblem[]> {
       const element = node.parentElement;
       if (!text || !element) continue;
       if (!element.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+      // Content made inert is out of reach on purpose, under a busy overlay.
+      if (element.closest("[inert]")) continue;
       const range = document.createRange();
       range.selectNodeContents(node);
       for (const line of Array.from(range.getClientRects())) {

@@ -97,6 +97,7 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
     setDuplicating(false);
   };
 
+  const busy = isExporting || duplicating;
   const playtime = playtimeLabel(t, instance.playtimeSeconds);
   const entries: MenuEntry[] = [
     ...(hasLog ? [{ icon: ScrollText, label: "Logs", run: () => useInstanceStore.getState().openLog(id) }] : []),
@@ -121,62 +122,65 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
       data-instance={id}
       className={`group relative flex flex-col rounded-xl border border-border bg-card p-4 ${menuOpen ? "z-10" : ""}`}
     >
-      <div className="flex size-12 items-center justify-center overflow-hidden rounded-lg">
-        <InstanceIcon loader={instance.loader} icon={instance.icon} size={48} />
-      </div>
-      <h3 className="mt-3 truncate pr-1 text-sm font-semibold">{instance.name}</h3>
-      <p className="truncate text-xs text-muted-foreground">{instance.minecraftVersion}</p>
-      <span
-        data-testid="loader-badge"
-        className={`mt-2 self-start rounded-full px-2 py-0.5 text-[10px] font-medium ${loaderBadgeColour(instance.loader)}`}
-      >
-        {instance.loader.charAt(0).toUpperCase() + instance.loader.slice(1)}
-      </span>
-      <p className="mt-2 flex items-center gap-1 truncate text-[11px] text-muted-foreground">
-        {playtime !== null ? (
-          <>
-            <Clock size={11} aria-hidden className="shrink-0" />
-            {playtime}
-          </>
-        ) : (
-          `${instance.memoryMaxMb} MB RAM`
+      {/* Out of reach of pointer and keyboard while the overlay covers it. */}
+      <div className="flex flex-1 flex-col" inert={busy}>
+        <div className="flex size-12 items-center justify-center overflow-hidden rounded-lg">
+          <InstanceIcon loader={instance.loader} icon={instance.icon} size={48} />
+        </div>
+        <h3 className="mt-3 truncate pr-1 text-sm font-semibold">{instance.name}</h3>
+        <p className="truncate text-xs text-muted-foreground">{instance.minecraftVersion}</p>
+        <span
+          data-testid="loader-badge"
+          className={`mt-2 self-start rounded-full px-2 py-0.5 text-[10px] font-medium ${loaderBadgeColour(instance.loader)}`}
+        >
+          {instance.loader.charAt(0).toUpperCase() + instance.loader.slice(1)}
+        </span>
+        <p className="mt-2 flex items-center gap-1 truncate text-[11px] text-muted-foreground">
+          {playtime !== null ? (
+            <>
+              <Clock size={11} aria-hidden className="shrink-0" />
+              {playtime}
+            </>
+          ) : (
+            `${instance.memoryMaxMb} MB RAM`
+          )}
+        </p>
+        {error !== null && (
+          <ErrorText lines={3} className="mt-2">
+            {error}
+          </ErrorText>
         )}
-      </p>
-      {error !== null && (
-        <ErrorText lines={3} className="mt-2">
-          {error}
-        </ErrorText>
-      )}
-      <div className="mt-auto pt-3">
-        {running && !launching ? (
-          <button
-            type="button"
-            onClick={() => void stop()}
-            className="flex w-full items-center justify-center gap-1.5 rounded-lg bg-red-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-red-500"
-          >
-            <Square size={12} aria-hidden />
-            {t("library.stop")}
-          </button>
-        ) : (
-          <button
-            type="button"
-            disabled={launching}
-            onClick={() => void play()}
-            className="flex w-full items-center justify-center gap-1.5 rounded-lg bg-green-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-green-500 disabled:cursor-default disabled:opacity-60 disabled:hover:bg-green-600"
-          >
-            {launching ? <Spinner size={12} /> : <Play size={12} aria-hidden />}
-            {launching ? t("library.launching") : t("library.play")}
-          </button>
-        )}
+        <div className="mt-auto pt-3">
+          {running && !launching ? (
+            <button
+              type="button"
+              onClick={() => void stop()}
+              className="flex w-full items-center justify-center gap-1.5 rounded-lg bg-red-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-red-500"
+            >
+              <Square size={12} aria-hidden />
+              {t("library.stop")}
+            </button>
+          ) : (
+            <button
+              type="button"
+              disabled={launching}
+              onClick={() => void play()}
+              className="flex w-full items-center justify-center gap-1.5 rounded-lg bg-green-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-green-500 disabled:cursor-default disabled:opacity-60 disabled:hover:bg-green-600"
+            >
+              {launching ? <Spinner size={12} /> : <Play size={12} aria-hidden />}
+              {launching ? t("library.launching") : t("library.play")}
+            </button>
+          )}
+        </div>
+        <CardMenu
+          open={menuOpen}
+          setOpen={setMenuOpen}
+          entries={entries}
+          onDelete={() => actions.delete(instance)}
+          deleteDisabled={running}
+        />
       </div>
-      <CardMenu
-        open={menuOpen}
-        setOpen={setMenuOpen}
-        entries={entries}
-        onDelete={() => actions.delete(instance)}
-        deleteDisabled={running}
-      />
-      {(isExporting || duplicating) && (
+      {busy && (
         <BusyOverlay
           text={
             duplicating
