@@ -1,7 +1,10 @@
 // Chromium against the test host: the real page, the real bridge and the real back-end.
 import type { Page } from "@playwright/test";
-import { readFile } from "node:fs/promises";
-import { callOverOwnSocket as call, hostOverServices, rawRequest, upgradeHeaders, type TestHost } from "./support/host";
+import { createHash } from "node:crypto";
+import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { callOverOwnSocket as call, hostOverServices, rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
 import { expect, test as base } from "./support/guard";
 import { standIn, type StandIn } from "./support/services";
 
@@ -108,4 +111,125 @@ test("answers the page's dialogs from the test's script", async ({ page, host })
     title: "Import",
     filters: [{ name: "Modpack", extensions: ["mrpack"] }],
   });
+});
+
+const sha1 = (text: string) => createHash("sha1").update(text).digest("hex");
+
+// One game version with no libraries and no assets, every digest real: an install from
+// it is over at once, and the launch goes on to its account check.
+async function tinyMirror(origin: () => string) {
+  const real = JSON.parse(await readFile(new URL("../../tests/data/mojang/versions/1.21.11.json", import.meta.url), "utf8"));
+  const client = "tiny client jar";
+  const index = JSON.stringify({ objects: {} });
+  const files: Record<string, { type: string; body: string }> = {};
+  const serve = (route: string, body: string) => {
+    files[route] = { type: "application/octet-stream", body };
+    return `${origin()}${route}`;
+  };
+  return {
+    files,
+    build() {
+      const version = { ...real, libraries: [] as unknown[] };
+      delete version.logging;
+      version.downloads = { client: { sha1: sha1(client), size: client.length, url: serve(`/v1/objects/${sha1(client)}/client.jar`, client) } };
+      version.assetIndex = { ...real.assetIndex, sha1: sha1(index), size: index.length, url: serve(`/v1/packages/${sha1(index)}/29.json`, index) };
+      const versionText = JSON.stringify(version);
+      const url = serve(`/v1/packages/${sha1(versionText)}/${version.id}.json`, versionText);
+      const manifest = {
+        latest: { release: version.id, snapshot: version.id },
+        versions: [{ id: version.id, type: "release", url, time: version.time, releaseTime: version.releaseTime, sha1: sha1(versionText), complianceLevel: 1 }],
+      };
+      serve("/mc/game/version_manifest_v2.json", JSON.stringify(manifest));
+      return version.id as string;
+    },
+  };
+}
+
+test.describe("the pages on the real back-end", () => {
+  const request = (name: string, minecraftVersion = "1.21.4") => ({
+    req: { name, minecraftVersion, loader: "vanilla", loaderVersion: null, memoryMinMb: 512, memoryMaxMb: 2048, icon: null },
+  });
+  const card = (page: Page, name: string) => page.getByRole("article", { name, exact: true });
+  const menuEntry = async (page: Page, name: string, entry: string) => {
+    await card(page, name).hover();
+    await card(page, name).getByRole("button", { name: "More actions" }).click();
+    await page.getByRole("menuitem", { name: entry }).click();
+  };
+
+  test("lists seeded instances newest first; deletes, duplicates, exports and imports through the dialogs", async ({ page, host }) => {
+    const folder = await mkdtemp(path.join(tmpdir(), "orvikan-e2e-export-"));
+    try {
+      await page.goto(host.address);
+      await homeShown(page);
+      for (const name of ["First", "Second", "Third"]) expect((await call(page, "create_instance", request(name)))[0]).toBe(true);
+      await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
+      await expect(page.getByRole("article")).toHaveAttribute("aria-label", /./);
+      await expect(page.getByRole("article")).toHaveCount(3);
+      expect(await page.getByRole("article").evaluateAll((cards) => cards.map((c) => c.getAttribute("aria-label")))).toEqual([
+        "Third",
+        "Second",
+        "First",
+      ]);
+
+      await menuEntry(page, "Second", "Delete");
+      await page.getByRole("dialog", { name: "Delete instance" }).getByRole("button", { name: "Delete" }).click();
+      await expect(card(page, "Second")).toHaveCount(0);
+      const [, listed] = await call(page, "list_instances");
+      expect((listed as { name: string }[]).map((i) => i.name)).toEqual(["Third", "First"]);
+
+      await menuEntry(page, "First", "Duplicate");
+      await expect(card(page, "First (Kopie)")).toBeVisible();
+      await expect(card(page, "First").getByTestId("card-busy")).toHaveCount(0);
+
+      const archive = path.join(folder, "First backup.zip");
+      await host.answerDialogs([{ paths: [archive] }]);
+      await menuEntry(page, "First", "Export");
+      await expect(card(page, "First").getByTestId("card-busy")).toHaveCount(0);
+      await expect(card(page, "First").getByRole("alert")).toHaveCount(0);
+      expect((await stat(archive)).size).toBeGreaterThan(0);
+      const save = (await host.desktop()).find((op) => op.op === "choose_files" && op.save);
+      expect(save).toMatchObject({ filters: [{ name: "ZIP", extensions: ["zip"] }] });
+
+      await host.answerDialogs([{ paths: [archive] }]);
+      await page.getByRole("button", { name: "Import" }).click();
+      // The name is taken, so the back-end numbers the imported one.
+      await expect(card(page, "First (2)")).toBeVisible();
+      await expect(page.getByRole("button", { name: "Import" })).toBeEnabled();
+      await expect(page.getByRole("article")).toHaveCount(4);
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  });
+});
+
+const launchTest = base.extend<{ mirror: StandIn; host: TestHost }>({
+  mirror: async ({}, use) => {
+    let origin = "";
+    const tiny = await tinyMirror(() => origin);
+    const services = await standIn(tiny.files);
+    origin = services.origin;
+    tiny.build();
+    await use(services);
+    await services.close();
+  },
+  host: async ({ mirror }, use) => {
+    const host = await startHost({ services: mirror.origin });
+    await use(host);
+    expect(await host.stop()).toBe(0);
+  },
+});
+
+launchTest("Play without an account installs the game and shows the back-end's refusal on the card", async ({ page, host, mirror }) => {
+  await page.goto(host.address);
+  await homeShown(page);
+  const versionId = JSON.parse(await (await fetch(`${mirror.origin}/mc/game/version_manifest_v2.json`)).text()).latest.release;
+  expect((await call(page, "create_instance", { req: { name: "Solo", minecraftVersion: versionId, loader: "vanilla", loaderVersion: null, memoryMinMb: 512, memoryMaxMb: 2048, icon: null } }))[0]).toBe(true);
+  await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
+  const solo = page.getByRole("article", { name: "Solo" });
+  await solo.getByRole("button", { name: "Play" }).click();
+  await expect(solo.getByRole("alert")).toHaveText("No active auth profile. Please log in first.");
+  await expect(solo.getByRole("button", { name: "Play" })).toBeEnabled();
+  const log = page.getByTestId("log-lines");
+  await expect(log).toContainText("[Install] client.jar ✓");
+  expect(mirror.requests).toContain("/mc/game/version_manifest_v2.json");
 });
