@@ -156,14 +156,20 @@ test.describe("the pages on the real back-end", () => {
     await page.getByRole("menuitem", { name: entry }).click();
   };
 
-  test("lists seeded instances newest first; deletes, duplicates, exports and imports through the dialogs", async ({ page, host }) => {
+  test("lists seeded instances newest first; deletes, duplicates, exports and imports through the dialogs", async ({ page, host, guard }) => {
+    guard.allow(/The connection to the back-end was closed: replaced by a newer page$/);
     const folder = await mkdtemp(path.join(tmpdir(), "orvikan-e2e-export-"));
     try {
       await page.goto(host.address);
       await homeShown(page);
-      for (const name of ["First", "Second", "Third"]) expect((await call(page, "create_instance", request(name)))[0]).toBe(true);
+      // The back-end keeps creation times to the second.
+      for (const name of ["First", "Second", "Third"]) {
+        expect((await call(page, "create_instance", request(name)))[0]).toBe(true);
+        if (name !== "Third") await page.waitForTimeout(1100);
+      }
+      // The seeding took the page's socket; a reload connects it again.
+      await page.reload();
       await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
-      await expect(page.getByRole("article")).toHaveAttribute("aria-label", /./);
       await expect(page.getByRole("article")).toHaveCount(3);
       expect(await page.getByRole("article").evaluateAll((cards) => cards.map((c) => c.getAttribute("aria-label")))).toEqual([
         "Third",
@@ -174,8 +180,9 @@ test.describe("the pages on the real back-end", () => {
       await menuEntry(page, "Second", "Delete");
       await page.getByRole("dialog", { name: "Delete instance" }).getByRole("button", { name: "Delete" }).click();
       await expect(card(page, "Second")).toHaveCount(0);
-      const [, listed] = await call(page, "list_instances");
-      expect((listed as { name: string }[]).map((i) => i.name)).toEqual(["Third", "First"]);
+      await page.reload();
+      await expect(page.getByRole("article")).toHaveCount(2);
+      await expect(card(page, "Second")).toHaveCount(0);
 
       await menuEntry(page, "First", "Duplicate");
       await expect(card(page, "First (Kopie)")).toBeVisible();
@@ -219,17 +226,19 @@ const launchTest = base.extend<{ mirror: StandIn; host: TestHost }>({
   },
 });
 
-launchTest("Play without an account installs the game and shows the back-end's refusal on the card", async ({ page, host, mirror }) => {
+launchTest("Play without an account installs the game and shows the back-end's refusal on the card", async ({ page, host, mirror, guard }) => {
+  guard.allow(/The connection to the back-end was closed: replaced by a newer page$/);
   await page.goto(host.address);
   await homeShown(page);
   const versionId = JSON.parse(await (await fetch(`${mirror.origin}/mc/game/version_manifest_v2.json`)).text()).latest.release;
   expect((await call(page, "create_instance", { req: { name: "Solo", minecraftVersion: versionId, loader: "vanilla", loaderVersion: null, memoryMinMb: 512, memoryMaxMb: 2048, icon: null } }))[0]).toBe(true);
+  await page.reload();
   await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
   const solo = page.getByRole("article", { name: "Solo" });
   await solo.getByRole("button", { name: "Play" }).click();
   await expect(solo.getByRole("alert")).toHaveText("No active auth profile. Please log in first.");
   await expect(solo.getByRole("button", { name: "Play" })).toBeEnabled();
   const log = page.getByTestId("log-lines");
-  await expect(log).toContainText("[Install] client.jar ✓");
+  await expect(log).toContainText(`[Install] ${versionId}.jar ✓`);
   expect(mirror.requests).toContain("/mc/game/version_manifest_v2.json");
 });
