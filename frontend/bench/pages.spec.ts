@@ -167,7 +167,9 @@ test("the Library with 200 instances: the grid, a reload, the menu, a launch and
     [
       "launch mark",
       async () => {
-        await page.mouse.click(5, 590);
+        // A press outside closes the menu first.
+        await page.getByRole("heading", { name: "Library" }).click();
+        await expect(page.getByRole("menu")).toHaveCount(0);
         await page.locator('article[data-instance="i0"] button.bg-green-600').click();
         await expect(page.getByTestId("install-progress")).toBeVisible();
       },

@@ -220,8 +220,8 @@ test.describe("the panel", () => {
     await card(page, "Alpha").hover();
     await card(page, "Alpha").getByRole("button", { name: "More actions" }).click();
     await expect(page.getByRole("menuitem", { name: "Logs" })).toHaveCount(0);
-    await page.keyboard.press("Escape");
-    await page.mouse.click(5, 590);
+    await page.getByRole("heading", { name: "Library" }).click();
+    await expect(page.getByRole("menu")).toHaveCount(0);
 
     await card(page, "Alpha").getByRole("button", { name: "Play" }).click();
     const launch = await game.nth(0);
