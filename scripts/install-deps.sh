@@ -10,7 +10,7 @@ PACKAGES=(
   libsecret-1-dev libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev bubblewrap xdg-dbus-proxy
   libcpp-httplib-dev libgtest-dev libgmock-dev libx11-dev libsoup-3.0-dev
   openjdk-17-jdk-headless xvfb dbus dbus-x11 gnome-keyring libsecret-tools
-  xdg-utils imagemagick chromium fonts-dejavu-core curl zip unzip minisign
+  xdg-utils imagemagick chromium fonts-dejavu-core fonts-noto-color-emoji curl zip unzip minisign
 )
 
 missing=()
