@@ -48,6 +48,8 @@ test("one search, the project dialog and one mod install into a real instance", 
   // Pictures of the real answers point at Modrinth's CDN.
   await servePictures(page);
   await page.goto(host.address);
+  // Home's first load has answered before the test's own socket replaces the page's.
+  await expect(page.getByText("No instances yet.")).toBeVisible();
   // The page's socket is replaced by the test's own, so the page is opened again after.
   const [created, instance] = await callOverOwnSocket(page, "create_instance", {
     req: { name: "Fabric world", minecraftVersion: "1.21.11", loader: "fabric", loaderVersion: null, memoryMinMb: 512, memoryMaxMb: 2048, icon: null },
