@@ -26,6 +26,12 @@ async function homeShown(page: Page) {
   await expect(page.getByText("No instances yet.")).toBeVisible();
 }
 
+// A fresh data folder has no Java runtimes: every start offers them first.
+async function skipJava(page: Page) {
+  await page.getByRole("dialog", { name: "Java missing" }).getByRole("button", { name: "Skip" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+}
+
 test("loads the page from the test host, which answers from its own data directory", async ({ page, host, context }) => {
   await page.goto(host.address);
   await expect(page).toHaveURL(`${host.origin}/`);
@@ -169,6 +175,7 @@ test.describe("the pages on the real back-end", () => {
       }
       // The seeding took the page's socket; a reload connects it again.
       await page.reload();
+      await skipJava(page);
       await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
       await expect(page.getByRole("article")).toHaveCount(3);
       expect(await page.getByRole("article").evaluateAll((cards) => cards.map((c) => c.getAttribute("aria-label")))).toEqual([
@@ -181,6 +188,7 @@ test.describe("the pages on the real back-end", () => {
       await page.getByRole("dialog", { name: "Delete instance" }).getByRole("button", { name: "Delete" }).click();
       await expect(card(page, "Second")).toHaveCount(0);
       await page.reload();
+      await skipJava(page);
       await expect(page.getByRole("article")).toHaveCount(2);
       await expect(card(page, "Second")).toHaveCount(0);
 
@@ -233,6 +241,7 @@ launchTest("Play without an account installs the game and shows the back-end's r
   const versionId = JSON.parse(await (await fetch(`${mirror.origin}/mc/game/version_manifest_v2.json`)).text()).latest.release;
   expect((await call(page, "create_instance", { req: { name: "Solo", minecraftVersion: versionId, loader: "vanilla", loaderVersion: null, memoryMinMb: 512, memoryMaxMb: 2048, icon: null } }))[0]).toBe(true);
   await page.reload();
+  await skipJava(page);
   await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
   const solo = page.getByRole("article", { name: "Solo" });
   await solo.getByRole("button", { name: "Play" }).click();
