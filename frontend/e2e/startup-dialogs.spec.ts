@@ -109,7 +109,7 @@ test.describe("Java setup", () => {
       await javaDialog(page).getByRole("button", { name: leave, exact: true }).click();
       await expect(page.getByRole("dialog")).toHaveCount(0);
       expect(await page.evaluate(() => JSON.stringify(localStorage))).toBe(storedBefore);
-      for (const name of ["Library", "Settings", "Home"]) await page.getByRole("link", { name }).click();
+      for (const name of ["Library", "Settings", "Home"]) await page.getByRole("navigation").getByRole("link", { name }).click();
       await expect(page.getByRole("dialog")).toHaveCount(0);
       expect(detect.answers).toHaveLength(1);
 
