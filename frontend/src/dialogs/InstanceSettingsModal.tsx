@@ -102,8 +102,9 @@ export function InstanceSettingsModal({ instance, onClose }: InstanceSettingsMod
 
   const switchMemory = () => {
     if (customMemory) {
-      setMemoryMin(globalMin);
-      setMemoryMax(globalMax);
+      const globals = useSettingsStore.getState();
+      setMemoryMin(globals.memoryMinMb);
+      setMemoryMax(globals.memoryMaxMb);
     }
     setCustomMemory(!customMemory);
   };
