@@ -1,5 +1,7 @@
 // The instance creation and settings dialogs under the fake back-end.
 import type { Page } from "@playwright/test";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
 import type { LoaderVersion, VersionManifest } from "../src/bindings";
 import { instanceRecord as instance } from "../src/testing/records";
 import { calls, expect, openApp, test } from "./support/app";
@@ -41,8 +43,16 @@ test.describe("creating an instance", () => {
     page,
   }) => {
     const created = instance("n", { name: "My World", createdAt: "2025-06-15T11:59:00Z" });
+    const older = instance("o", { name: "Older" });
+    let made = false;
     await openCreate(page, {
-      answers: { list_instances: [instance("o", { name: "Older" })], create_instance: created },
+      handlers: {
+        list_instances: () => (made ? [older, created] : [older]),
+        create_instance: () => {
+          made = true;
+          return created;
+        },
+      },
       settings: { memoryMinMb: 2048, memoryMaxMb: 8192 },
     });
     const name = dialog(page).getByPlaceholder("My Instance");
@@ -70,7 +80,7 @@ test.describe("creating an instance", () => {
     expect((await calls(page)).some((call) => call.cmd.endsWith("_loaders"))).toBe(false);
     await expect(page.getByRole("article").first()).toHaveAccessibleName("My World");
     await page.getByRole("link", { name: "Home" }).click();
-    await expect(page.getByText("My World").first()).toBeVisible();
+    await expect(page.getByRole("listitem").first()).toContainText("My World");
   });
 
   test("Fabric selects its first stable version; a late Fabric answer after Forge changes nothing", async ({ page }) => {
@@ -96,7 +106,7 @@ test.describe("creating an instance", () => {
     await dialog(page).getByRole("button", { name: "Vanilla" }).click();
     await dialog(page).getByRole("button", { name: "Fabric" }).click();
     await expect.poll(() => calledFabric).toBe(2);
-    await dialog(page).getByRole("button", { name: "Forge" }).click();
+    await dialog(page).getByRole("button", { name: "Forge", exact: true }).click();
     await expect(loaderList.locator("[data-selected]")).toHaveText("54.0.0latest");
     answerFabric(FABRIC);
     await page.waitForTimeout(200);
@@ -134,7 +144,8 @@ test.describe("creating an instance", () => {
     await expect(dialog(page).getByRole("button", { name: "Create" })).toBeDisabled();
   });
 
-  test("a failed manifest leaves no version and Create disabled", async ({ page }) => {
+  test("a failed manifest leaves no version and Create disabled", async ({ page, guard }) => {
+    guard.allow(/^get_version_manifest offline$/);
     await openCreate(page, { failures: { get_version_manifest: "offline" } });
     await expect(versionList(page)).toHaveText("No versions found");
     await dialog(page).getByPlaceholder("My Instance").fill("Anything");
@@ -161,7 +172,7 @@ test.describe("instance settings", () => {
       dialog(page).getByRole("button", { name: "Fabric" }),
       dialog(page).getByRole("button", { name: "Quilt" }),
       dialog(page).getByRole("button", { name: "Neoforge" }),
-      dialog(page).getByRole("button", { name: "Forge" }),
+      dialog(page).getByRole("button", { name: "Forge", exact: true }),
       dialog(page).getByRole("combobox"),
       dialog(page).getByRole("switch"),
       dialog(page).getByRole("slider", { name: "Min" }),
@@ -180,10 +191,13 @@ test.describe("instance settings", () => {
     }
   });
 
-  test("JVM arguments, resolution, Java and the icon change stand as sent; the icon survives Cancel", async ({ page }) => {
+  test("the icon change uses the Bilder filter, holds Save until stored, and stands after Cancel", async ({ page }) => {
+    await page.route(/^asset:/, async (route) =>
+      route.fulfill({ contentType: "image/png", body: await readFile(path.resolve("e2e/support/picture.png")) }),
+    );
     let answerIcon: (value: unknown) => void = () => {};
-    await openSettings(page, instance("a", { name: "Alpha", resolutionWidth: 1280, resolutionHeight: 720 }), {
-      answers: { "plugin:dialog|open": "/home/p/pic.png", update_instance: null },
+    await openSettings(page, instance("a", { name: "Alpha" }), {
+      answers: { "plugin:dialog|open": "/home/p/pic.png" },
       handlers: { update_instance_icon: () => new Promise((resolve) => (answerIcon = resolve)) },
     });
     await dialog(page).getByRole("button", { name: "Change Icon" }).click();
@@ -191,10 +205,24 @@ test.describe("instance settings", () => {
     expect((await sent(page, "plugin:dialog|open"))[0]).toEqual({
       options: { filters: [{ name: "Bilder", extensions: ["png", "jpg", "jpeg", "webp"] }], multiple: false },
     });
+    expect((await sent(page, "update_instance_icon"))[0]).toEqual({ id: "a", srcPath: "/home/p/pic.png" });
     await expect(dialog(page).getByRole("button", { name: "Save" })).toBeDisabled();
     answerIcon("/fake/Orvikan/instances/Alpha/icon.png");
     await expect(dialog(page).getByRole("button", { name: "Save" })).toBeEnabled();
+    await expect(dialog(page).getByRole("button", { name: "Change Icon" }).locator("img")).toHaveAttribute(
+      "src",
+      "asset://localhost/%2Ffake%2FOrvikan%2Finstances%2FAlpha%2Ficon.png",
+    );
+    await expect.poll(async () => (await sent(page, "list_instances")).length).toBe(2);
+    await dialog(page).getByRole("button", { name: "Cancel" }).click();
+    await expect(dialog(page)).toHaveCount(0);
+    expect(await sent(page, "update_instance")).toEqual([]);
+  });
 
+  test("JVM arguments, a cleared width and the chosen Java are sent as shown", async ({ page }) => {
+    await openSettings(page, instance("a", { name: "Alpha", resolutionWidth: 1280, resolutionHeight: 720 }), {
+      answers: { update_instance: null },
+    });
     await expect(dialog(page).getByRole("combobox").locator("option")).toHaveText([
       "Auto (recommended)",
       "Java 8 — Eclipse Adoptium (x64)",
@@ -212,7 +240,6 @@ test.describe("instance settings", () => {
       resolutionWidth: null,
       resolutionHeight: 720,
       javaOverride: "/fake/Orvikan/java/jdk-17/bin/java",
-      icon: "/fake/Orvikan/instances/Alpha/icon.png",
       loaderVersion: null,
     });
   });

@@ -3,7 +3,7 @@ import { commands, type LoaderVersion } from "../../bindings";
 import { errorText } from "../../bridge";
 import { Spinner } from "../../components/Spinner";
 import { useI18n } from "../../i18n";
-import { Badge } from "./VersionPicker";
+import { Badge, PickerRow, PickerTabs } from "./VersionPicker";
 
 function loaderList(loader: string, gameVersion: string): Promise<LoaderVersion[]> {
   switch (loader) {
@@ -83,45 +83,22 @@ export function LoaderVersionPicker({ loader, gameVersion, selected, onSelect }:
   ];
   return (
     <div className="overflow-hidden rounded-lg border border-border">
-      <div className="grid grid-cols-2 border-b border-border" role="tablist">
-        {tabs.map(([all, label]) => (
-          <button
-            key={label}
-            type="button"
-            role="tab"
-            aria-selected={showAll === all}
-            onClick={() => setShowAll(all)}
-            className={`px-2 py-1.5 text-xs font-medium ${showAll === all ? "bg-primary/15 text-primary" : "text-muted-foreground hover:bg-muted"}`}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <PickerTabs tabs={tabs} active={showAll} onChoose={setShowAll} />
       <div className="max-h-[160px] overflow-y-auto" data-testid="loader-version-list">
         {shown.length === 0 ? (
           <p className="py-5 text-center text-xs text-muted-foreground">{t("version.none")}</p>
         ) : (
-          shown.map((entry, index) => {
-            const chosen = entry.version === selected;
-            return (
-              <button
-                key={entry.version}
-                type="button"
-                data-selected={chosen ? "" : undefined}
-                aria-pressed={chosen}
-                onClick={() => onSelect(entry.version)}
-                className={`flex w-full items-center justify-between gap-2 px-3 py-1.5 text-left text-xs ${
-                  chosen ? "bg-primary text-white" : "hover:bg-muted"
-                }`}
-              >
-                <span className="truncate font-mono">{entry.version}</span>
-                <span className="flex shrink-0 gap-1">
-                  {index === 0 && <Badge tone="green">latest</Badge>}
-                  {!entry.stable && <Badge tone="yellow">beta</Badge>}
-                </span>
-              </button>
-            );
-          })
+          shown.map((entry, index) => (
+            <PickerRow
+              key={entry.version}
+              label={entry.version}
+              chosen={entry.version === selected}
+              onChoose={() => onSelect(entry.version)}
+            >
+              {index === 0 && <Badge tone="green">latest</Badge>}
+              {!entry.stable && <Badge tone="yellow">beta</Badge>}
+            </PickerRow>
+          ))
         )}
       </div>
     </div>

@@ -1,5 +1,5 @@
 import { Search } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { commands, type VersionEntry, type VersionManifest } from "../../bindings";
 import { errorText } from "../../bridge";
 import { Spinner } from "../../components/Spinner";
@@ -81,20 +81,7 @@ export function VersionPicker({ selected, onSelect }: VersionPickerProps) {
 
   return (
     <div className="overflow-hidden rounded-lg border border-border">
-      <div className="grid grid-cols-3 border-b border-border" role="tablist">
-        {tabs.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            onClick={() => switchTab(key)}
-            className={`px-2 py-1.5 text-xs font-medium ${tab === key ? "bg-primary/15 text-primary" : "text-muted-foreground hover:bg-muted"}`}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <PickerTabs tabs={tabs} active={tab} onChoose={switchTab} />
       <div className="relative border-b border-border">
         <Search size={13} aria-hidden className="pointer-events-none absolute top-1/2 left-2.5 -translate-y-1/2 text-muted-foreground" />
         <input
@@ -114,25 +101,12 @@ export function VersionPicker({ selected, onSelect }: VersionPickerProps) {
         ) : versions.length === 0 ? (
           <p className="py-6 text-center text-xs text-muted-foreground">{t("version.none")}</p>
         ) : (
-          versions.map((entry) => {
-            const chosen = entry.id === selected;
-            return (
-              <button
-                key={entry.id}
-                type="button"
-                data-selected={chosen ? "" : undefined}
-                aria-pressed={chosen}
-                onClick={() => onSelect(entry.id)}
-                className={`flex w-full items-center justify-between gap-2 px-3 py-1.5 text-left text-xs ${
-                  chosen ? "bg-primary text-white" : "hover:bg-muted"
-                }`}
-              >
-                <span className="truncate font-mono">{entry.id}</span>
-                {entry.id === manifest?.latest.release && <Badge tone="green">latest</Badge>}
-                {tab === "snapshot" && entry.id === manifest?.latest.snapshot && <Badge tone="yellow">latest</Badge>}
-              </button>
-            );
-          })
+          versions.map((entry) => (
+            <PickerRow key={entry.id} label={entry.id} chosen={entry.id === selected} onChoose={() => onSelect(entry.id)}>
+              {entry.id === manifest?.latest.release && <Badge tone="green">latest</Badge>}
+              {tab === "snapshot" && entry.id === manifest?.latest.snapshot && <Badge tone="yellow">latest</Badge>}
+            </PickerRow>
+          ))
         )}
       </div>
     </div>
@@ -146,4 +120,64 @@ const BADGE_TONES = {
 
 export function Badge({ tone, children }: { tone: keyof typeof BADGE_TONES; children: string }) {
   return <span className={`shrink-0 rounded px-1.5 py-0.5 text-[10px] font-semibold ${BADGE_TONES[tone]}`}>{children}</span>;
+}
+
+// A picker's row of equal tabs, the active one highlighted.
+export function PickerTabs<K extends string | boolean>({
+  tabs,
+  active,
+  onChoose,
+}: {
+  tabs: readonly (readonly [K, string])[];
+  active: K;
+  onChoose: (key: K) => void;
+}) {
+  return (
+    <div
+      className="grid border-b border-border"
+      style={{ gridTemplateColumns: `repeat(${tabs.length}, minmax(0, 1fr))` }}
+      role="tablist"
+    >
+      {tabs.map(([key, label]) => (
+        <button
+          key={String(key)}
+          type="button"
+          role="tab"
+          aria-selected={active === key}
+          onClick={() => onChoose(key)}
+          className={`px-2 py-1.5 text-xs font-medium ${active === key ? "bg-primary/15 text-primary" : "text-muted-foreground hover:bg-muted"}`}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+// One choice of a picker's list: its text in a monospaced font, badges on the right.
+export function PickerRow({
+  label,
+  chosen,
+  onChoose,
+  children,
+}: {
+  label: string;
+  chosen: boolean;
+  onChoose: () => void;
+  children?: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      data-selected={chosen ? "" : undefined}
+      aria-pressed={chosen}
+      onClick={onChoose}
+      className={`flex w-full items-center justify-between gap-2 px-3 py-1.5 text-left text-xs ${
+        chosen ? "bg-primary text-white" : "hover:bg-muted"
+      }`}
+    >
+      <span className="truncate font-mono">{label}</span>
+      {children !== undefined && <span className="flex shrink-0 gap-1">{children}</span>}
+    </button>
+  );
 }
