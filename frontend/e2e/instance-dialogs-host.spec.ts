@@ -62,7 +62,9 @@ test("creates vanilla and Fabric instances, refuses a taken name, renames and se
 
   // A taken name: the back-end's text, the form kept.
   await create(page, "Plain");
-  await expect(dialog(page).getByRole("alert")).not.toBeEmpty();
+  await expect(dialog(page).getByRole("alert")).toHaveText(
+    'Eine Instance mit dem Namen "Plain" existiert bereits. Bitte wähle einen anderen Namen.',
+  );
   await expect(dialog(page).getByPlaceholder("My Instance")).toHaveValue("Plain");
   await dialog(page).getByRole("button", { name: "Close" }).click();
   await expect(page.getByRole("article")).toHaveCount(2);
