@@ -144,6 +144,12 @@ describe("InstanceSettingsModal", () => {
     expect(positions(slider("Max")).at(-1)).toBe(16128);
     fireEvent.change(slider("Max"), { target: { value: "1280" } });
     expect(slider("Min").max).toBe("1280");
+
+    // A minimum off the maximum's steps moves the maximum up onto them.
+    fireEvent.change(slider("Max"), { target: { value: "4352" } });
+    fireEvent.change(slider("Min"), { target: { value: "1024" } });
+    expect(slider("Max").value).toBe("4608");
+    expect(screen.getByText("1.0 GB min – 4.5 GB max")).toBeTruthy();
   });
 
   it("sends a null loader version for vanilla and waits for a pick between versioned loaders", async () => {

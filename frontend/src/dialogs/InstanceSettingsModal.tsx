@@ -31,6 +31,11 @@ export function resolutionValue(text: string): number | null | undefined {
   return value >= 1 && Number.isSafeInteger(value) ? value : undefined;
 }
 
+// Max takes the minimum plus whole steps of 512, never above 16384.
+export function maxSliderTop(min: number): number {
+  return min + Math.floor((MAX_SLIDER_TO - min) / 512) * 512;
+}
+
 // The JVM arguments text split at every run of white space.
 export function jvmArguments(text: string): string[] {
   const trimmed = text.trim();
@@ -183,8 +188,12 @@ export function InstanceSettingsModal({ instance, onClose }: InstanceSettingsMod
     </button>
   );
 
-  // Max takes the minimum plus whole steps of 512, never above the top.
-  const maxTop = memoryMin + Math.floor((MAX_SLIDER_TO - memoryMin) / 512) * 512;
+  const maxTop = maxSliderTop(memoryMin);
+  // A new minimum moves the maximum onto its own steps, so the slider shows what is sent.
+  const changeMin = (min: number) => {
+    setMemoryMin(min);
+    setMemoryMax((max) => Math.min(maxSliderTop(min), min + Math.ceil((max - min) / 512) * 512));
+  };
 
   return (
     <ModalFrame
@@ -272,7 +281,7 @@ export function InstanceSettingsModal({ instance, onClose }: InstanceSettingsMod
                 max={memoryMax}
                 step={256}
                 value={memoryMin}
-                onChange={setMemoryMin}
+                onChange={changeMin}
               />
               <SliderRow label="Max" min={memoryMin} max={maxTop} step={512} value={memoryMax} onChange={setMemoryMax} />
               <div className="text-xs text-muted-foreground">
