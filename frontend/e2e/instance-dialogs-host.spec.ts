@@ -3,7 +3,7 @@
 import type { Page } from "@playwright/test";
 import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
-import { startHost, type TestHost } from "./support/host";
+import { hostOverServices, type TestHost } from "./support/host";
 import { expect, test as base } from "./support/guard";
 import { standIn, type StandIn } from "./support/services";
 
@@ -23,11 +23,7 @@ const test = base.extend<{ services: StandIn; host: TestHost }>({
     await use(services);
     await services.close();
   },
-  host: async ({ services }, use) => {
-    const host = await startHost({ services: services.origin });
-    await use(host);
-    expect(await host.stop()).toBe(0);
-  },
+  host: hostOverServices,
 });
 
 const dialog = (page: Page) => page.getByRole("dialog");
@@ -50,6 +46,9 @@ test("creates vanilla and Fabric instances, refuses a taken name, renames and se
   services,
 }) => {
   await page.goto(host.address);
+  // A fresh data folder has no Java runtimes: the start offers them first.
+  await page.getByRole("dialog", { name: "Java missing" }).getByRole("button", { name: "Skip" }).click();
+  await expect(dialog(page)).toHaveCount(0);
   await page.getByRole("navigation").getByRole("link", { name: "Library" }).click();
 
   await create(page, "Plain");
