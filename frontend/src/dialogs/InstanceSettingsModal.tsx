@@ -292,32 +292,9 @@ export function InstanceSettingsModal({ instance, onClose }: InstanceSettingsMod
         </Field>
         <Field label={t("instance.resolution")} htmlFor={ids.width}>
           <div className="flex items-center gap-2">
-            <input
-              id={ids.width}
-              type="number"
-              min={1}
-              step={1}
-              inputMode="numeric"
-              value={width}
-              aria-invalid={widthValue === undefined}
-              onChange={(event) => setWidth(event.target.value)}
-              placeholder="Breite"
-              aria-label="Breite"
-              className={textField}
-            />
+            <SizeInput id={ids.width} label="Breite" text={width} invalid={widthValue === undefined} onChange={setWidth} />
             <span className="text-muted-foreground">×</span>
-            <input
-              type="number"
-              min={1}
-              step={1}
-              inputMode="numeric"
-              value={height}
-              aria-invalid={heightValue === undefined}
-              onChange={(event) => setHeight(event.target.value)}
-              placeholder="Höhe"
-              aria-label="Höhe"
-              className={textField}
-            />
+            <SizeInput label="Höhe" text={height} invalid={heightValue === undefined} onChange={setHeight} />
           </div>
         </Field>
         <Field label={t("instance.jvmArgs")} htmlFor={ids.jvm}>
@@ -358,6 +335,37 @@ export function InstanceSettingsModal({ instance, onClose }: InstanceSettingsMod
         </div>
       </form>
     </ModalFrame>
+  );
+}
+
+// One side of the window size; the placeholder is the same in every language.
+function SizeInput({
+  id,
+  label,
+  text,
+  invalid,
+  onChange,
+}: {
+  id?: string;
+  label: string;
+  text: string;
+  invalid: boolean;
+  onChange: (text: string) => void;
+}) {
+  return (
+    <input
+      id={id}
+      type="number"
+      min={1}
+      step={1}
+      inputMode="numeric"
+      value={text}
+      aria-invalid={invalid}
+      onChange={(event) => onChange(event.target.value)}
+      placeholder={label}
+      aria-label={label}
+      className={textField}
+    />
   );
 }
 
