@@ -133,6 +133,8 @@ const en = {
   "auth.waitingLogin": "Waiting for sign in…",
   "auth.retry": "Try again",
   "auth.unknownError": "Unknown error",
+  "auth.copyCode": "Copy code",
+  "auth.copyAddress": "The page could not be opened. Copy this address into your browser:",
 
   "log.title": "Game log",
   "log.copyAll": "Copy all",
@@ -370,6 +372,8 @@ const de: Record<TextKey, string> = {
   "auth.waitingLogin": "Warte auf Anmeldung…",
   "auth.retry": "Erneut versuchen",
   "auth.unknownError": "Unbekannter Fehler",
+  "auth.copyCode": "Code kopieren",
+  "auth.copyAddress": "Die Seite ließ sich nicht öffnen. Kopiere diese Adresse in deinen Browser:",
 
   "log.title": "Spiel-Log",
   "log.copyAll": "Alles kopieren",

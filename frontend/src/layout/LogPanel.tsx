@@ -7,6 +7,7 @@ import { useI18n, type TextKey } from "../i18n";
 import { useInstanceStore, type InstallProgress } from "../stores/instances";
 import { useSettingsStore } from "../stores/settings";
 import { sidebarWidth, useSidebarTransition } from "./Sidebar";
+import { copyToClipboard } from "../components/clipboard";
 
 export interface LogRow {
   key: number;
@@ -41,25 +42,6 @@ export function foldLines(lines: readonly LogLine[]): LogRow[] {
 // The kept lines as they came, unfolded, one per line.
 export function copiedText(lines: readonly LogLine[]): string {
   return lines.map((entry) => entry.line).join("\n");
-}
-
-async function copyToClipboard(text: string): Promise<void> {
-  if (navigator.clipboard?.writeText) {
-    try {
-      return await navigator.clipboard.writeText(text);
-    } catch {
-      // Some web views refuse the asynchronous clipboard; the selection route still works.
-    }
-  }
-  const field = document.createElement("textarea");
-  field.value = text;
-  field.setAttribute("readonly", "");
-  field.style.position = "fixed";
-  field.style.opacity = "0";
-  document.body.append(field);
-  field.select();
-  document.execCommand("copy");
-  field.remove();
 }
 
 const NO_LINES: LogLine[] = [];

@@ -154,4 +154,77 @@ describe("the sign-in flow", () => {
     useAuthStore.getState().openModal();
     expect(useAuthStore.getState()).toMatchObject({ modalOpen: true, step: "idle", errorMessage: null });
   });
+
+  it("an answer after its flow ended changes the dialog no more; a late sign-in reloads the accounts", async () => {
+    const waiting: ((result: PollAuthResult) => void)[] = [];
+    const added = authProfile("b", { isActive: true });
+    let listed = [authProfile("a")];
+    installFakeBridge({
+      handlers: {
+        poll_auth: () => new Promise<PollAuthResult>((resolve) => waiting.push(resolve)),
+        list_profiles: () => listed,
+      },
+    });
+    useAuthStore.setState({ modalOpen: true, step: "waiting_user", deviceCodeInfo: code });
+    const first = useAuthStore.getState().pollAuth();
+    const second = useAuthStore.getState().pollAuth();
+    await vi.waitFor(() => expect(waiting).toHaveLength(2));
+    // The first answer ends the flow; the second, an error, comes too late to show.
+    waiting[0]!({ status: "error", message: "Device code expired" });
+    expect(await first).toBe(true);
+    waiting[1]!({ status: "error", message: "Authorisierung vom Nutzer abgelehnt" });
+    expect(await second).toBe(true);
+    expect(useAuthStore.getState()).toMatchObject({ step: "error", errorMessage: "Device code expired" });
+
+    // Closed while a poll is under way, which then completes the sign-in.
+    useAuthStore.setState({ step: "waiting_user", deviceCodeInfo: code });
+    const late = useAuthStore.getState().pollAuth();
+    await vi.waitFor(() => expect(waiting).toHaveLength(3));
+    useAuthStore.getState().closeModal();
+    useAuthStore.getState().openModal();
+    listed = [authProfile("a"), added];
+    waiting[2]!({ status: "complete", profile: added });
+    expect(await late).toBe(true);
+    expect(useAuthStore.getState()).toMatchObject({ modalOpen: true, step: "idle", errorMessage: null });
+    await vi.waitFor(() => expect(useAuthStore.getState().activeProfile?.id).toBe("b"));
+    expect(useAuthStore.getState().profiles.map((p) => p.id)).toEqual(["a", "b"]);
+  });
+
+  it("a code that comes after the dialog closed is dropped", async () => {
+    let answer: ((info: DeviceCodeInfo) => void) | undefined;
+    installFakeBridge({ handlers: { start_auth: () => new Promise<DeviceCodeInfo>((resolve) => (answer = resolve)) } });
+    useAuthStore.getState().openModal();
+    const started = useAuthStore.getState().startAuth();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    useAuthStore.getState().closeModal();
+    answer!(code);
+    await started;
+    expect(useAuthStore.getState()).toMatchObject({ modalOpen: false, step: "idle", deviceCodeInfo: null });
+  });
+
+  it("signing in again to a saved account keeps one row for it", async () => {
+    const saved = authProfile("a", { isActive: false });
+    useAuthStore.setState({ profiles: [saved, authProfile("b", { isActive: true })], modalOpen: true, step: "waiting_user", deviceCodeInfo: code });
+    installFakeBridge({ handlers: { poll_auth: () => ({ status: "complete", profile: { ...saved, isActive: true } }) } });
+    await useAuthStore.getState().pollAuth();
+    expect(useAuthStore.getState().profiles.map((p) => [p.id, p.isActive])).toEqual([
+      ["b", false],
+      ["a", true],
+    ]);
+  });
+});
+
+describe("after a sign-out", () => {
+  it("the accounts are read again, so the one the back-end made active shows as active", async () => {
+    useAuthStore.setState({ profiles: [authProfile("a", { isActive: true }), authProfile("b"), authProfile("c")] });
+    installFakeBridge({
+      handlers: { logout: () => null, list_profiles: () => [authProfile("b"), authProfile("c", { isActive: true })] },
+    });
+    await useAuthStore.getState().logout("a");
+    expect(useAuthStore.getState().activeProfile?.id).toBe("c");
+    expect(useAuthStore.getState().profiles.map((p) => [p.id, p.isActive])).toEqual([
+      ["b", false],
+      ["c", true],
+    ]);
+  });
 });

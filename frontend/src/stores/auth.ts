@@ -13,14 +13,20 @@ export interface AuthState {
   step: AuthStep;
   deviceCodeInfo: DeviceCodeInfo | null;
   errorMessage: string | null;
+  // Counts sign-in flows: an answer that comes after its flow ended (closed, failed,
+  // restarted) changes the dialog no more.
+  flow: number;
 
   openModal(): void;
   closeModal(): void;
   loadProfiles(): Promise<void>;
   startAuth(): Promise<void>;
-  // One poll: true once the flow has ended (signed in or failed), false while pending.
+  // One poll: true once the flow has ended (signed in, failed, or ended before the
+  // answer came), false while pending. A sign-in completed after its flow ended reloads
+  // the accounts: the back-end has stored it.
   pollAuth(): Promise<boolean>;
-  // These two reject with the back-end's text and leave the store as it was.
+  // These two reject with the back-end's text and leave the store as it was; a sign-out
+  // reloads the accounts afterwards, so the one the back-end made active shows as such.
   setActiveProfile(profileId: string): Promise<void>;
   logout(profileId: string): Promise<void>;
 }
@@ -32,13 +38,14 @@ export const INITIAL_AUTH = {
   step: "idle",
   deviceCodeInfo: null,
   errorMessage: null,
+  flow: 0,
 } satisfies Partial<AuthState>;
 
 export const useAuthStore = create<AuthState>()((set, get) => ({
   ...INITIAL_AUTH,
 
-  openModal: () => set({ modalOpen: true, step: "idle", errorMessage: null }),
-  closeModal: () => set({ modalOpen: false, step: "idle", deviceCodeInfo: null }),
+  openModal: () => set((state) => ({ modalOpen: true, step: "idle", errorMessage: null, flow: state.flow + 1 })),
+  closeModal: () => set((state) => ({ modalOpen: false, step: "idle", deviceCodeInfo: null, flow: state.flow + 1 })),
 
   loadProfiles: async () => {
     try {
@@ -50,40 +57,48 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   startAuth: async () => {
-    set({ step: "loading", errorMessage: null });
+    const flow = get().flow + 1;
+    set({ step: "loading", errorMessage: null, deviceCodeInfo: null, flow });
     try {
       const info = await commands.startAuth();
-      set({ step: "waiting_user", deviceCodeInfo: info });
+      if (get().flow === flow) set({ step: "waiting_user", deviceCodeInfo: info });
     } catch (error) {
-      set({ step: "error", errorMessage: errorText(error) });
+      if (get().flow === flow) set({ step: "error", errorMessage: errorText(error) });
     }
   },
 
   pollAuth: async () => {
-    const info = get().deviceCodeInfo;
+    const { deviceCodeInfo: info, flow } = get();
     if (!info) return false;
+    const current = () => get().flow === flow;
+    // Ends this flow, so that other polls under way answer into nothing.
+    const end = (changes: Partial<AuthState>) => set((state) => ({ ...changes, flow: state.flow + 1 }));
     try {
       const result = await commands.pollAuth(info.deviceCode);
+      if (!current()) {
+        if (result.status === "complete") void get().loadProfiles();
+        return true;
+      }
       switch (result.status) {
         case "complete": {
-          const profile = result.profile;
-          set((state) => ({
-            profiles: [...state.profiles.map((p) => ({ ...p, isActive: false })), profile],
+          const profile = { ...result.profile, isActive: true };
+          end({
+            profiles: [...get().profiles.filter((p) => p.id !== profile.id).map((p) => ({ ...p, isActive: false })), profile],
             activeProfile: profile,
             step: "idle",
             deviceCodeInfo: null,
             modalOpen: false,
-          }));
+          });
           return true;
         }
         case "error":
-          set({ step: "error", errorMessage: result.message });
+          end({ step: "error", errorMessage: result.message, deviceCodeInfo: null });
           return true;
         default:
           return false;
       }
     } catch (error) {
-      set({ step: "error", errorMessage: errorText(error) });
+      if (current()) end({ step: "error", errorMessage: errorText(error), deviceCodeInfo: null });
       return true;
     }
   },
@@ -102,5 +117,6 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       const profiles = state.profiles.filter((p) => p.id !== profileId);
       return { profiles, activeProfile: profiles.find((p) => p.isActive) ?? profiles[0] ?? null };
     });
+    await get().loadProfiles();
   },
 }));
