@@ -13,15 +13,17 @@ vi.mock("./JavaSetupModal", () => ({
   JavaSetupModal: (props: { missing: number[] }) => <p data-testid="java-dialog">{props.missing.join(",")}</p>,
 }));
 
-function start(handlers: Record<string, FakeHandler>, path = "/settings") {
-  const fake = installFakeBridge({ handlers: { list_profiles: () => [], ...handlers } });
+function start(handlers: Record<string, FakeHandler>, path = "/") {
+  const fake = installFakeBridge({
+    handlers: { list_profiles: () => [], list_instances: () => [], get_running_instances: () => [], ...handlers },
+  });
   const router = createMemoryRouter(routes, { initialEntries: [path] });
   render(<RouterProvider router={router} />);
   return { fake, router };
 }
 
 beforeEach(() => {
-  useSettingsStore.setState({ javaInstalls: [], javaInstallsLoaded: false });
+  useSettingsStore.setState({ javaInstalls: [], javaInstallsLoaded: false, javaDetectionFailed: false });
   useAuthStore.setState(INITIAL_AUTH);
 });
 afterEach(() => {
@@ -79,7 +81,7 @@ describe("start-up", () => {
     });
     await vi.waitFor(() => expect(fake.callsOf("plugin:updater|check")).toHaveLength(1));
     await act(() => Promise.resolve());
-    expect(useSettingsStore.getState().javaInstallsLoaded).toBe(false);
+    expect(useSettingsStore.getState()).toMatchObject({ javaInstallsLoaded: false, javaDetectionFailed: true });
     expect(screen.queryByTestId("java-dialog")).toBeNull();
     expect(screen.queryByRole("button", { name: /Update/ })).toBeNull();
     expect(logged).not.toHaveBeenCalled();

@@ -49,7 +49,10 @@ export function AppLayout() {
           const missing = missingJavaMajors(installs);
           if (missing.length > 0) setMissingMajors(missing);
         })
-        .catch((error: unknown) => console.debug("detect_java_installs", errorText(error)));
+        .catch((error: unknown) => {
+          console.debug("detect_java_installs", errorText(error));
+          useSettingsStore.setState({ javaDetectionFailed: true });
+        });
     }
     checkForUpdate()
       .then((found) => found && setUpdate(found))

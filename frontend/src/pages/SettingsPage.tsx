@@ -168,15 +168,6 @@ function BehaviourSection() {
   );
 }
 
-// Reads the runtimes and stores them; the answer of an older read that comes late is
-// dropped. Rejects with the back-end's text.
-let javaReads = 0;
-async function readJavaInstalls(): Promise<void> {
-  const read = ++javaReads;
-  const installs = await commands.detectJavaInstalls();
-  if (read === javaReads) useSettingsStore.getState().setJavaInstalls(installs);
-}
-
 function JavaSection() {
   const { t } = useI18n();
   const installs = useSettingsStore((state) => state.javaInstalls);
@@ -184,26 +175,20 @@ function JavaSection() {
   const [detectError, setDetectError] = useState<string | null>(null);
   const [detecting, setDetecting] = useState(false);
 
-  // The start-up detection may have failed: without a list the page reads its own.
   const detect = async () => {
     setDetecting(true);
     setDetectError(null);
-    try {
-      await readJavaInstalls();
-    } catch (error) {
-      const text = errorText(error);
-      console.error("detect_java_installs", text);
-      setDetectError(text);
-    } finally {
-      setDetecting(false);
-    }
+    setDetectError(await useSettingsStore.getState().reloadJavaInstalls());
+    setDetecting(false);
   };
+  // Once the start-up detection failed, the page reads the list itself, once.
+  const startupFailed = useSettingsStore((state) => state.javaDetectionFailed);
   const asked = useRef(false);
   useEffect(() => {
-    if (asked.current || useSettingsStore.getState().javaInstallsLoaded) return;
+    if (!startupFailed || asked.current || useSettingsStore.getState().javaInstallsLoaded) return;
     asked.current = true;
     void detect();
-  }, []);
+  }, [startupFailed]);
 
   return (
     <section>
@@ -260,7 +245,7 @@ function JavaRow({
     });
     try {
       await commands.downloadJavaVersion(major, channel);
-      await readJavaInstalls().catch((failure: unknown) => console.error("detect_java_installs", errorText(failure)));
+      await useSettingsStore.getState().reloadJavaInstalls();
     } catch (failure) {
       const text = errorText(failure);
       console.error("download_java_version", text);

@@ -146,7 +146,7 @@ describe("reloadJavaInstalls", () => {
     expect(useSettingsStore.getState().javaInstalls).toEqual([javaInstall(8), javaInstall(17)]);
 
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    await useSettingsStore.getState().reloadJavaInstalls();
+    expect(await useSettingsStore.getState().reloadJavaInstalls()).toBe("background task failed");
     expect(logged).toHaveBeenCalledWith("detect_java_installs", "background task failed");
     expect(useSettingsStore.getState()).toMatchObject({ javaInstalls: [javaInstall(8), javaInstall(17)], javaInstallsLoaded: true });
   });

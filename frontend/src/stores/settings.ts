@@ -10,11 +10,14 @@ export interface SettingsState extends Settings {
   // The Java runtimes found at start-up; not stored.
   javaInstalls: JavaInstall[];
   javaInstallsLoaded: boolean;
+  // The start-up detection failed (the Settings page then reads the list itself).
+  javaDetectionFailed: boolean;
   update(changes: Partial<Settings>): void;
   setJavaInstalls(installs: JavaInstall[]): void;
   // Detects the runtimes again and stores the answer (after installs); the answer of an
-  // older read that arrives late is dropped. A failure keeps the list.
-  reloadJavaInstalls(): Promise<void>;
+  // older read that arrives late is dropped. A failure keeps the list and answers its
+  // text (null on success).
+  reloadJavaInstalls(): Promise<string | null>;
 }
 
 let javaReads = 0;
@@ -54,6 +57,7 @@ export const useSettingsStore = create<SettingsState>()(
       ...DEFAULT_SETTINGS,
       javaInstalls: [],
       javaInstallsLoaded: false,
+      javaDetectionFailed: false,
       update: (changes) => set(changes),
       setJavaInstalls: (installs) => set({ javaInstalls: installs, javaInstallsLoaded: true }),
       reloadJavaInstalls: async () => {
@@ -61,8 +65,11 @@ export const useSettingsStore = create<SettingsState>()(
         try {
           const installs = await commands.detectJavaInstalls();
           if (read === javaReads) set({ javaInstalls: installs, javaInstallsLoaded: true });
+          return null;
         } catch (error) {
-          console.error("detect_java_installs", errorText(error));
+          const text = errorText(error);
+          console.error("detect_java_installs", text);
+          return text;
         }
       },
     }),
