@@ -18,8 +18,10 @@ const code = (userCode: string, changes: Partial<DeviceCodeInfo> = {}): DeviceCo
 });
 
 const dialog = (page: Page) => page.getByRole("dialog");
-const accountButton = (page: Page) => page.locator("aside").getByRole("button", { name: /Sign in|Player/ });
+const accountButton = (page: Page) => page.getByRole("navigation").getByRole("button", { name: /^(Sign in|Anmelden|Player.*)$/ });
 const menu = (page: Page) => page.getByRole("menu");
+const modalOpen = (page: Page) =>
+  page.evaluate(() => (window.__ORVIKAN_FAKE_BRIDGE__!.stores!.auth!.getState() as { modalOpen: boolean }).modalOpen);
 const callsOf = async (page: Page, cmd: string) => (await calls(page)).filter((call) => call.cmd === cmd);
 
 // A command whose answers the test gives, one call at a time.
@@ -47,6 +49,12 @@ async function headPicture(): Promise<string> {
   return `data:image/png;base64,${(await readFile(path.resolve("e2e/support/picture.png"))).toString("base64")}`;
 }
 
+// The accounts' avatar addresses get a picture.
+test.beforeEach(async ({ context }) => {
+  const body = await readFile(path.resolve("e2e/support/picture.png"));
+  await context.route("https://mc-heads.net/**", (route) => route.fulfill({ contentType: "image/png", body }));
+});
+
 test.describe("signing in", () => {
   test("the code is shown and copied, the page opened, polls come a period after each answer, and completion signs in", async ({
     page,
@@ -57,7 +65,7 @@ test.describe("signing in", () => {
       answers: { start_auth: code("YZMYLD4K"), "plugin:shell|open": null, list_profiles: [authProfile("old", { isActive: true })] },
       handlers: { poll_auth: polls.handler },
     });
-    await accountButton(page).click();
+    await page.getByRole("navigation").getByRole("button", { name: "Playerold" }).click();
     await menu(page).getByRole("menuitem", { name: "Add account" }).click();
     await dialog(page).getByRole("button", { name: "Sign In" }).click();
     await expect(dialog(page).getByTestId("user-code")).toHaveText("YZMYLD4K");
@@ -93,11 +101,11 @@ test.describe("signing in", () => {
     await page.clock.runFor(1);
     (await polls.nth(1)).answer({ status: "complete", profile: added });
 
-    await expect(dialog(page)).toHaveCount(0);
-    await accountButton(page).click();
-    await expect(menu(page).getByRole("menuitem")).toHaveText(["Playerold", "NeuerActive", "Add account", "Sign out"]);
+    await expect.poll(() => modalOpen(page)).toBe(false);
     await page.clock.runFor(60_000);
     expect(polls.waiting).toHaveLength(2);
+    await page.getByRole("navigation").getByRole("button", { name: "Neuer" }).click();
+    await expect(menu(page).getByRole("menuitem")).toHaveText(["Playerold", "NeuerActive", "Add account", "Sign out"]);
   });
 
   test("closing while waiting stops the polls; opening again starts over", async ({ page }) => {
@@ -108,7 +116,7 @@ test.describe("signing in", () => {
     await page.clock.runFor(6_000);
     await expect.poll(async () => (await callsOf(page, "poll_auth")).length).toBe(1);
     await dialog(page).getByRole("button", { name: "Close" }).click();
-    await expect(dialog(page)).toHaveCount(0);
+    await expect.poll(() => modalOpen(page)).toBe(false);
     await page.clock.runFor(60_000);
     expect(await callsOf(page, "poll_auth")).toHaveLength(1);
 
@@ -147,7 +155,8 @@ test.describe("signing in", () => {
     });
   }
 
-  test("a page the shell cannot open is shown as text, not opened in the app; Tab reaches copy and open", async ({ page }) => {
+  test("a page the shell cannot open is shown as text, not opened in the app; Tab reaches copy and open", async ({ page, guard }) => {
+    guard.allow(/open sign-in page no browser/);
     await openApp(page, "/", {
       answers: { start_auth: code("CODE"), poll_auth: { status: "pending" } },
       failures: { "plugin:shell|open": "no browser" },
@@ -182,7 +191,7 @@ test.describe("the account button and menu", () => {
 
     const other = await page.context().newPage();
     await openApp(other, "/", { answers: { list_profiles: [authProfile("a", { username: "Alex", isActive: true })] } });
-    const button = other.locator("aside").getByRole("button", { name: "Alex" });
+    const button = other.getByRole("navigation").getByRole("button", { name: "Alex" });
     await button.click();
     await expect(menu(other)).toBeVisible();
     await expect(dialog(other)).toHaveCount(0);
@@ -196,12 +205,12 @@ test.describe("the account button and menu", () => {
   test("switching makes the chosen account active and closes the menu at once", async ({ page }) => {
     const switched = held();
     await openApp(page, "/", { answers: { list_profiles: two() }, handlers: { set_active_profile: switched.handler } });
-    await page.locator("aside").getByRole("button", { name: "Alex" }).click();
+    await page.getByRole("navigation").getByRole("button", { name: "Alex" }).click();
     await menu(page).getByRole("menuitem", { name: "Steve" }).click();
     await expect(menu(page)).toHaveCount(0);
     (await switched.nth(0)).answer(null);
     expect(switched.waiting[0]!.args).toEqual({ profileId: "b" });
-    await page.locator("aside").getByRole("button", { name: "Steve" }).click();
+    await page.getByRole("navigation").getByRole("button", { name: "Steve" }).click();
     await expect(menu(page).getByRole("menuitem")).toHaveText(["Alex", "SteveActive", "Add account", "Sign out"]);
   });
 
@@ -214,12 +223,12 @@ test.describe("the account button and menu", () => {
       answers: { logout: null },
       handlers: { list_profiles: () => listed },
     });
-    await page.locator("aside").getByRole("button", { name: "Alex" }).click();
+    await page.getByRole("navigation").getByRole("button", { name: "Alex" }).click();
     // The back-end makes the next account active.
     listed = [authProfile("b", { username: "Steve", isActive: true })];
     await menu(page).getByRole("menuitem", { name: "Sign out" }).click();
     await expect(menu(page)).toHaveCount(0);
-    const steve = page.locator("aside").getByRole("button", { name: "Steve" });
+    const steve = page.getByRole("navigation").getByRole("button", { name: "Steve" });
     await expect(steve).toContainText("Steve");
     await steve.click();
     await expect(menu(page).getByRole("menuitem")).toHaveText(["SteveActive", "Add account", "Sign out"]);
@@ -241,17 +250,18 @@ test.describe("the account button and menu", () => {
         answers: { list_profiles: [authProfile("a", { username, isActive: true })] },
         failures: { fetch_skin_head: "skin server unreachable" },
       });
-      await expect(page.locator("aside").getByTestId("head-initial")).toHaveText(initial);
+      await expect(page.getByRole("navigation").getByTestId("head-initial")).toHaveText(initial);
     });
   }
 
-  test("the head is the back-end's picture; an avatar that does not load is a grey square", async ({ page }) => {
+  test("the head is the back-end's picture; an avatar that does not load is a grey square", async ({ page, guard }) => {
+    guard.allow(/404/);
     await page.route("https://mc-heads.net/**", (route) => route.fulfill({ status: 404, body: "" }));
     const head = await headPicture();
     await openApp(page, "/", { answers: { list_profiles: two(), fetch_skin_head: head } });
-    await expect(page.locator("aside img")).toHaveAttribute("src", head);
+    await expect(page.getByRole("navigation").locator("img")).toHaveAttribute("src", head);
     expect((await callsOf(page, "fetch_skin_head"))[0]!.args).toEqual({ uuid: two()[0]!.mcUuid });
-    await page.locator("aside").getByRole("button", { name: "Alex" }).click();
+    await page.getByRole("navigation").getByRole("button", { name: "Alex" }).click();
     await expect(menu(page).getByTestId("avatar-failed")).toHaveCount(2);
   });
 });
@@ -298,7 +308,7 @@ screenStates([
       await page.route("https://mc-heads.net/**", (route) => route.fulfill({ contentType: "image/png", body }));
     },
     show: async (page) => {
-      await page.locator("aside").getByRole("button", { name: "Alex" }).click();
+      await page.getByRole("navigation").getByRole("button", { name: "Alex" }).click();
       await expect(menu(page)).toBeVisible();
     },
   },

@@ -22,6 +22,12 @@ async function slide(slider: Locator, value: number) {
   }, value);
 }
 
+// The start-up offer of the missing majors, declined.
+async function skipJava(page: Page) {
+  await page.getByRole("dialog").getByRole("button", { name: /^(Skip|Überspringen)$/ }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+}
+
 // A command whose answers the test gives, one call at a time.
 function held() {
   const waiting: { args: Record<string, unknown>; answer(value?: unknown): void; refuse(text: string): void }[] = [];
@@ -122,7 +128,7 @@ test.describe("Java", () => {
         ],
       },
     });
-    await page.getByRole("dialog").getByRole("button", { name: "Skip" }).click().catch(() => {});
+    await skipJava(page);
     await expect(page.locator("[data-testid^=java-]")).toHaveCount(3);
     await expect(javaRow(page, 21)).toContainText("Eclipse Adoptium · x64");
     await expect(javaRow(page, 21).getByRole("button")).toHaveCount(0);
@@ -131,13 +137,15 @@ test.describe("Java", () => {
 
   test("8 and 21 download at once with their own percentages; failure on its row, success reads the list again", async ({
     page,
+    guard,
   }) => {
+    guard.allow(/download_java_version Adoptium has no JDK 21/);
     const downloads = held();
     let detected = list;
     await openApp(page, "/settings", {
       handlers: { download_java_version: downloads.handler, detect_java_installs: () => detected },
     });
-    await page.getByRole("dialog").getByRole("button", { name: "Skip" }).click().catch(() => {});
+    await skipJava(page);
     await expect(javaRow(page, 17).getByRole("button")).toHaveCount(0);
     await javaRow(page, 8).getByRole("button", { name: "Install" }).click();
     await javaRow(page, 21).getByRole("button", { name: "Install" }).click();
@@ -167,7 +175,8 @@ test.describe("Java", () => {
     expect((await callsOf(page, "detect_java_installs")).length).toBe(reads + 1);
   });
 
-  test("a failed start-up detection: the page reads its own and shows a failure with a retry", async ({ page }) => {
+  test("a failed start-up detection: the page reads its own and shows a failure with a retry", async ({ page, guard }) => {
+    guard.allow(/detect_java_installs java search failed/);
     let fail = true;
     await openApp(page, "/settings", {
       handlers: {
@@ -187,7 +196,8 @@ test.describe("Java", () => {
 });
 
 test.describe("accounts and the data directory", () => {
-  test("the accounts: switch, sign out, failures at their row, add", async ({ page }) => {
+  test("the accounts: switch, sign out, failures at their row, add", async ({ page, guard }) => {
+    guard.allow(/set_active_profile Profil nicht gefunden/);
     let listed = [authProfile("a", { username: "Alex", isActive: true }), authProfile("b", { username: "steve" })];
     let refuse: string | null = null;
     await openApp(page, "/settings", {
@@ -227,7 +237,8 @@ test.describe("accounts and the data directory", () => {
     await expect(page.getByRole("dialog").getByText("Sign in with Microsoft")).toBeVisible();
   });
 
-  test('the data directory reads "…" until answered; the open button spins while it opens', async ({ page }) => {
+  test('the data directory reads "…" until answered; the open button spins while it opens', async ({ page, guard }) => {
+    guard.allow(/open_data_dir xdg-open failed/);
     const dir = held();
     const opened = held();
     await openApp(page, "/settings", { handlers: { get_data_dir: dir.handler, open_data_dir: opened.handler } });
@@ -261,7 +272,7 @@ screenStates([
       failures: { fetch_skin_head: "offline" },
     },
     show: async (page) => {
-      await page.getByRole("dialog").getByRole("button", { name: /Skip|Überspringen/ }).click().catch(() => {});
+      await skipJava(page);
       await page.getByTestId("data-dir").scrollIntoViewIfNeeded();
     },
   },
