@@ -200,7 +200,8 @@ test.describe("start-up", () => {
     expect(made[0]).toBe("plugin:window|show");
     expect(detections).toBe(1);
     expect(made.filter((cmd) => cmd === "plugin:updater|check")).toHaveLength(1);
-    expect(made.filter((cmd) => cmd === "list_profiles")).toHaveLength(1);
+    // The rail's account slot reads the accounts once; the Settings page once more.
+    expect(made.filter((cmd) => cmd === "list_profiles")).toHaveLength(2);
 
     // Each start of the application detects again.
     await page.reload();
