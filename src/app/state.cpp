@@ -1,6 +1,7 @@
 #include "app/state.hpp"
 
 #include "app/fatal.hpp"
+#include "platform/data_dir.hpp"
 
 namespace orv::app {
 
@@ -19,7 +20,7 @@ std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path
   auto http = build_http(options.http);
   auto downloader = std::make_shared<core::download::DownloadManager>(http);
   core::modrinth::ModrinthClient modrinth(http, options.endpoints.modrinth_api, options.cache_clock);
-  core::curseforge::CurseForgeClient curseforge(http, options.endpoints, std::nullopt);
+  core::curseforge::CurseForgeClient curseforge(http, options.endpoints, std::nullopt, options.cache_clock);
   return std::make_shared<AppState>(AppState{
       .http = std::move(http),
       .endpoints = std::move(options.endpoints),
@@ -32,6 +33,7 @@ std::shared_ptr<AppState> AppState::create(db::PoolPtr db, std::filesystem::path
       .accounts = std::make_shared<core::auth::AccountLocks>(),
       .java_downloads = std::make_shared<core::java::JavaDownloadLocks>(),
       .loader_installs = std::make_shared<core::loader::LoaderInstallLocks>(),
+      .downloads_dir = options.downloads_dir ? std::move(options.downloads_dir) : platform::user_downloads_dir,
   });
 }
 

@@ -17,21 +17,28 @@
 #include "db/pool.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace orv::app {
+
+// Where the user's browser saves downloads, or nothing when the system names no such folder.
+using DownloadsDir = std::function<std::optional<std::filesystem::path>()>;
 
 struct StateOptions {
   core::http::ClientSettings http;  // the user agent "Orvikan/0.0.1 (...)" and time-outs
   core::http::Endpoints endpoints;  // every service address; tests move them to loopback
   core::cache::Clock cache_clock;   // the catalogue caches' time; empty: the steady clock
+  DownloadsDir downloads_dir;       // the user's Downloads folder; empty: the platform's
 };
 
 struct AppState {
   // Builds the members in this order: the HTTP client, the download service, the two
   // catalogue clients (the CurseForge one without an API key), then takes the pool and
   // the data directory and starts an empty running-games table, account locks, Java
-  // download locks and loader install locks. No file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
+  // download locks and loader install locks, and takes the Downloads folder's source. No
+  // file or network work. Throws FatalStop "Failed to build HTTP client: <cause>".
   static std::shared_ptr<AppState> create(db::PoolPtr db, std::filesystem::path data_dir,
                                           StateOptions options = {});
 
@@ -49,6 +56,7 @@ struct AppState {
   std::shared_ptr<core::java::JavaDownloadLocks> java_downloads;
   // One install per loader version at a time (core/loader/instance_install.hpp).
   std::shared_ptr<core::loader::LoaderInstallLocks> loader_installs;
+  DownloadsDir downloads_dir;
 };
 
 }  // namespace orv::app

@@ -133,7 +133,7 @@ TEST(State, StartsEmptyWithOneSharedClientAndEightPermits) {
   EXPECT_EQ(state->downloader->permits().available(), 8u);
   EXPECT_EQ(state->http.settings().user_agent.rfind("Orvikan/0.0.1 (", 0), 0u);
   EXPECT_EQ(state->curseforge.api_key(), std::nullopt);
-  EXPECT_EQ(state->curseforge.base(), state->endpoints.curseforge_proxy);
+  EXPECT_EQ(state->curseforge.base_url(), state->endpoints.curseforge_proxy);
   auto keys = runtime.block_on([](auto running) -> core::runtime::Task<std::size_t> {
     auto table = co_await running->read();
     co_return table->size() + table->count("never-added");

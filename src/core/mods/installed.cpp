@@ -8,6 +8,7 @@
 #include "core/instance/folders.hpp"
 #include "core/instance/steps.hpp"
 #include "core/runtime/blocking.hpp"
+#include "core/runtime/blocking_fs.hpp"
 #include "db/queries/instance.hpp"
 #include "db/queries/mods.hpp"
 #include "records/json/write.hpp"
@@ -32,10 +33,30 @@ stdfs::path mods_dir(const stdfs::path& data_dir, const db::InstanceRow& row) {
   return instance::instance_dir(data_dir, row.name) / "mods";
 }
 
+// Inserts and answers a new row for the file: a random id, the time now.
+Task<records::InstalledMod> insert_row(ModsContext ctx, ModFileDownload file) {
+  records::InstalledMod row;
+  row.installed_at = instance::now_text();
+  row.id = records::Uuid::random_v4().to_string();
+  row.instance_id = std::move(file.instance_id);
+  row.project_id = std::move(file.project_id);
+  row.version_id = std::move(file.version_id);
+  row.filename = std::move(file.filename);
+  row.sha512 = std::move(file.sha512);
+  row.source = std::move(file.source);
+  auto insert = [&] { db::db_insert_installed_mod(ctx.db, row); };
+  co_await spawn_blocking(insert);
+  co_return row;
+}
+
 }  // namespace
 
+void check_file_name(std::string_view filename) {
+  if (!fs::is_plain_name(filename)) throw Error("Ungültiger Dateiname: " + std::string(filename));
+}
+
 Task<stdfs::path> mod_destination(ModsContext ctx, const ModFileDownload& file) {
-  if (!fs::is_plain_name(file.filename)) throw Error("Ungültiger Dateiname: " + file.filename);
+  check_file_name(file.filename);
   auto read = [&] { return db::db_get_instance(ctx.db, file.instance_id); };
   const std::optional<db::InstanceRow> row = co_await spawn_blocking(read);
   if (!row) throw Error(file.instance_missing);
@@ -52,19 +73,17 @@ Task<records::InstalledMod> download_mod_file(ModsContext ctx, ModFileDownload f
   const download::BatchOutcome outcome =
       co_await download::download_all(ctx.downloader, std::move(tasks), std::move(progress));
   if (!outcome.failures.empty()) throw Error("Download fehlgeschlagen: " + file.download_url);
+  co_return co_await insert_row(ctx, std::move(file));
+}
 
-  records::InstalledMod row;
-  row.installed_at = instance::now_text();
-  row.id = records::Uuid::random_v4().to_string();
-  row.instance_id = std::move(file.instance_id);
-  row.project_id = std::move(file.project_id);
-  row.version_id = std::move(file.version_id);
-  row.filename = std::move(file.filename);
-  row.sha512 = std::move(file.sha512);
-  row.source = std::move(file.source);
-  auto insert = [&] { db::db_insert_installed_mod(ctx.db, row); };
-  co_await spawn_blocking(insert);
-  co_return row;
+Task<records::InstalledMod> copy_mod_file(ModsContext ctx, ModFileDownload file, stdfs::path source, stdfs::path dest) {
+  try {
+    co_await runtime::create_dir_all(dest.parent_path());
+    co_await runtime::copy_file(std::move(source), std::move(dest));
+  } catch (const Error& e) {
+    throw Error(std::string("Kopieren fehlgeschlagen: ") + e.what());
+  }
+  co_return co_await insert_row(ctx, std::move(file));
 }
 
 Task<std::vector<records::InstalledMod>> list_installed_mods(db::Pool& db, std::string instance_id) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::core::mods {
@@ -42,6 +43,9 @@ struct ModFileDownload {
   std::string instance_missing;       // the error text when no instance has instance_id
 };
 
+// Throws "Ungültiger Dateiname: <filename>" unless the name is one plain file name.
+void check_file_name(std::string_view filename);
+
 // instances/<name>/mods/<filename> of the file's instance. Throws "Ungültiger Dateiname: .."
 // for a filename that is not one plain name (before anything else), then
 // `instance_missing` when there is no such instance.
@@ -53,6 +57,13 @@ runtime::Task<std::filesystem::path> mod_destination(ModsContext ctx, const ModF
 // `progress`), and writes no row then; a failed insert leaves the file.
 runtime::Task<records::InstalledMod> download_mod_file(ModsContext ctx, ModFileDownload file,
                                                        std::filesystem::path dest, download::ProgressSender progress);
+
+// Copies `source`, a file the player fetched by hand, to `dest` (replacing what is there,
+// through a temporary file; the source stays), then inserts and answers a new row as
+// download_mod_file does. Throws "Kopieren fehlgeschlagen: <reason>" when the copy fails,
+// and writes no row then.
+runtime::Task<records::InstalledMod> copy_mod_file(ModsContext ctx, ModFileDownload file, std::filesystem::path source,
+                                                   std::filesystem::path dest);
 
 // The instance's rows, newest first; an id that names no instance has none.
 runtime::Task<std::vector<records::InstalledMod>> list_installed_mods(db::Pool& db, std::string instance_id);
