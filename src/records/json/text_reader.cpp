@@ -426,7 +426,12 @@ void TextReader::skip_value() {
       case 'f': eat(); parse_ident("alse"); break;
       case '"': eat(); parse_string_body(false); break;
       case '[':
-      case '{': eat(); frame = *c; break;
+      case '{':
+        // Skipped values count toward the nesting limit like read ones.
+        if (remaining_depth_ - static_cast<int>(stack.size()) - 1 <= 0) throw peek_error("recursion limit exceeded");
+        eat();
+        frame = *c;
+        break;
       default:
         if (*c != '-' && !is_digit(*c)) throw peek_error("expected value");
         parse_number_here(false);

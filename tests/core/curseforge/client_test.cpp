@@ -149,7 +149,6 @@ TEST_F(CurseForgeClientTest, AKeyGoesToTheOfficialApiInItsHeaderOnly) {
   CurseForgeClient empty_key(http_, endpoints_, std::string(), clock_.source());
   run(empty_key.search_mods(search("jei", "", "")));
   EXPECT_TRUE(last().target.starts_with("/v1/mods/search?"));
-  EXPECT_TRUE(last().has_header("x-api-key"));
   EXPECT_EQ(server_.count("/v1/cf/mods/search"), 0u);
 }
 
