@@ -65,6 +65,15 @@ class CurseForgeCommands : public ::testing::Test {
             {"fileId", 4593548},
             {"filename", filename}};
   }
+  // Waits until the channel has had a record of that status (the forwarder may still be
+  // sending after the answer).
+  bool wait_for_status(const std::string& channel, const std::string& status) {
+    for (;;) {
+      const auto records = shell_->channel_records(channel);
+      if (has_status(records, status)) return true;
+      if (!shell_->wait_for_records(channel, records.size() + 1)) return false;
+    }
+  }
   json installed() { return json::parse(shell_->call("get_installed_mods", {{"instanceId", instance_id_}}).body); }
   // What every CurseForge row holds besides its id and time.
   void expect_row(const json& row, const std::string& filename) {
@@ -148,8 +157,7 @@ TEST_F(CurseForgeCommands, InstallWritesFileAndRowAndSkipsAFileAlreadyThere) {
   ASSERT_TRUE(first.ok) << first.body;
   expect_row(json::parse(first.body), "jei-1.20.1.jar");
   EXPECT_EQ(orv::fs::read_file(mods_ / "jei-1.20.1.jar"), jar_);
-  ASSERT_TRUE(shell_->wait_for_records(channel, 2));
-  EXPECT_TRUE(has_status(shell_->channel_records(channel), "complete"));
+  EXPECT_TRUE(wait_for_status(channel, "complete"));
 
   // The file is there with its SHA-1: nothing is fetched, and a second row is written.
   const std::string again = shell_->open_channel();
@@ -158,8 +166,7 @@ TEST_F(CurseForgeCommands, InstallWritesFileAndRowAndSkipsAFileAlreadyThere) {
   ASSERT_TRUE(second.ok) << second.body;
   EXPECT_NE(json::parse(second.body)["id"], json::parse(first.body)["id"]);
   EXPECT_EQ(server_.count("/files/jei.jar"), 1u);
-  ASSERT_TRUE(shell_->wait_for_records(again, 1));
-  EXPECT_TRUE(has_status(shell_->channel_records(again), "skipped"));
+  EXPECT_TRUE(wait_for_status(again, "skipped"));
 
   // Without a SHA-1 (absent or null) nothing is compared.
   json unchecked = install_args("unchecked.jar", nullptr);
@@ -185,8 +192,7 @@ TEST_F(CurseForgeCommands, InstallRefusesBeforeItFetchesAndWritesNoRowForAFailed
   const std::string channel = gone["channel"];
   EXPECT_EQ(shell_->call("install_curseforge_file", gone),
             Reply::error("Download fehlgeschlagen: " + server_.url("/files/gone.jar")));
-  ASSERT_TRUE(shell_->wait_for_records(channel, 1));
-  EXPECT_TRUE(has_status(shell_->channel_records(channel), "failed"));
+  EXPECT_TRUE(wait_for_status(channel, "failed"));
   EXPECT_EQ(shell_->call("install_curseforge_file", install_args("wrong.jar", std::string(40, 'a'))),
             Reply::error("Download fehlgeschlagen: " + server_.url("/files/jei.jar")));
   EXPECT_FALSE(stdfs::exists(mods_ / "wrong.jar"));

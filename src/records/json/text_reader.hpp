@@ -25,7 +25,8 @@
 //       Members m;
 //       while (auto key = r.next_key(m)) { r.read_colon(); ...read or r.skip_value(); }
 //       while (r.next_element(m)) { ...read one element... }
-//   - skip_value() skips any well-formed value; read_value() parses one into a tree
+//   - skip_value() skips any well-formed value (its nesting counts toward the limit of
+//     127 levels like a read one); read_value() parses one into a tree
 //     (nlohmann::json: keys sorted, the later of two equal keys kept) for readers that
 //     must look at a value before they know its type; read it with the value readers.
 //   - Errors: throw r.error(msg) / r.peek_error(msg) for syntax-like failures at the

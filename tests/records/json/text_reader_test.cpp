@@ -50,7 +50,9 @@ TEST(TextReader, SyntaxErrorsWhileSkipping) {
       {"{} {}", "trailing characters at line 1 column 4"},
       {"{}\r\n\t ", "ok "},
       {"[\n  1,\n  x]", "expected value at line 3 column 3"},
-      {std::string(200, '[') + std::string(200, ']'), "ok "},
+      // Skipped values nest at most 127 deep, as read ones do.
+      {std::string(127, '[') + std::string(127, ']'), "ok "},
+      {std::string(200, '[') + std::string(200, ']'), "recursion limit exceeded at line 1 column 128"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text, skip), c.want) << c.text;
 }
