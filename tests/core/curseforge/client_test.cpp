@@ -6,6 +6,7 @@
 #include "core/http/error.hpp"
 #include "core/runtime/runtime.hpp"
 #include "support/fake_clock.hpp"
+#include "support/http_failure.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_http_server.hpp"
@@ -66,13 +67,7 @@ class CurseForgeClientTest : public ::testing::Test {
   }
   template <class T>
   http::HttpError failure(runtime::Task<T> task) {
-    try {
-      rt_.block_on(std::move(task));
-    } catch (const http::HttpError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return http::HttpError::decode("none");
+    return test::http_failure(rt_, std::move(task));
   }
   const test::RecordedRequest last() const { return server_.requests().back(); }
 
@@ -299,6 +294,11 @@ TEST_F(CurseForgeClientTest, RecordAndEnvelopeRules) {
     std::string suffix = "";  // appended to the body
   };
   const auto first_mod = [](Json& a) -> Json& { return a["data"][0]; };
+  const auto arrays = [](int levels) {  // [[...[]...]]
+    Json deep = Json::array();
+    for (int i = 1; i < levels; ++i) deep = Json::array({deep});
+    return deep;
+  };
   const Case cases[] = {
       {"authors null", "search", [&](Json& a) { first_mod(a)["authors"] = nullptr; }, "invalid type: null, expected a sequence"},
       {"no authors", "search", [&](Json& a) { first_mod(a).erase("authors"); }, "missing field `authors`"},
@@ -330,20 +330,9 @@ TEST_F(CurseForgeClientTest, RecordAndEnvelopeRules) {
          a["data"][1]["fileDate"] = "";
        },
        ""},
-      {"deeper than 127", "mod",
-       [](Json& a) {
-         Json deep = Json::array();
-         for (int i = 0; i < 126; ++i) deep = Json::array({deep});  // 127 arrays in the envelope
-         a["extra"] = deep;
-       },
-       "recursion limit exceeded"},
-      {"127 deep", "mod",
-       [](Json& a) {
-         Json deep = Json::array();
-         for (int i = 0; i < 125; ++i) deep = Json::array({deep});  // 126 arrays in the envelope
-         a["extra"] = deep;
-       },
-       ""},
+      // In the envelope object: 128 levels in all, then 127.
+      {"deeper than 127", "mod", [&](Json& a) { a["extra"] = arrays(127); }, "recursion limit exceeded"},
+      {"127 deep", "mod", [&](Json& a) { a["extra"] = arrays(126); }, ""},
       {"a trailing character", "mod", [](Json&) {}, "trailing characters", "x"},
       {"a trailing line break", "file", [](Json&) {}, "", "\n"},
       {"blanks around", "search", [](Json&) {}, "", " \t\r\n"},

@@ -5,6 +5,7 @@
 #include "core/http/error.hpp"
 #include "core/runtime/runtime.hpp"
 #include "support/fake_clock.hpp"
+#include "support/http_failure.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_http_server.hpp"
 
@@ -48,16 +49,9 @@ class ModrinthClientTest : public ::testing::Test {
   T run(runtime::Task<T> task) {
     return rt_.block_on(std::move(task));
   }
-  // The HttpError a call ends with (a test failure when it ends well).
   template <class T>
   http::HttpError failure(runtime::Task<T> task) {
-    try {
-      rt_.block_on(std::move(task));
-    } catch (const http::HttpError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return http::HttpError::decode("none");
+    return test::http_failure(rt_, std::move(task));
   }
   std::string last_target() const { return server_.requests().back().target; }
 
