@@ -56,6 +56,7 @@ struct AppState {
   std::shared_ptr<core::java::JavaDownloadLocks> java_downloads;
   // One install per loader version at a time (core/loader/instance_install.hpp).
   std::shared_ptr<core::loader::LoaderInstallLocks> loader_installs;
+  // Where manual CurseForge downloads are looked for (blocking: it may read a file).
   DownloadsDir downloads_dir;
 };
 
