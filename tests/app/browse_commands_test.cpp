@@ -159,8 +159,11 @@ TEST_F(BrowseCommands, InstallRefusesBeforeItFetches) {
   args = install_args("gone.jar", "", "/cdn/gone.jar");
   args["channel"] = failing;
   EXPECT_EQ(install(args), Reply::error("Download fehlgeschlagen: " + server_.url("/cdn/gone.jar")));
-  ASSERT_TRUE(shell_->wait_for_records(failing, 1));
-  EXPECT_TRUE(has_status(shell_->channel_records(failing), "failed"));
+  // The forwarder may still be sending after the answer: wait for the "failed" record itself.
+  bool failed_sent = false;
+  for (std::size_t seen = 1; !failed_sent && shell_->wait_for_records(failing, seen); ++seen)
+    failed_sent = has_status(shell_->channel_records(failing), "failed");
+  EXPECT_TRUE(failed_sent);
   EXPECT_EQ(install(install_args("wrong.jar", std::string(40, 'a'))),
             Reply::error("Download fehlgeschlagen: " + server_.url("/cdn/sodium.jar")));
   EXPECT_FALSE(stdfs::exists(mods_ / "wrong.jar"));
