@@ -325,8 +325,6 @@ TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
   test::TestShell shell;
   EXPECT_EQ(shell.call("check_modpack_update", {{"instanceId", "i"}}),
             Reply::error("command `check_modpack_update` is not available yet"));
-  EXPECT_EQ(shell.call("check_mod_updates", {{"instanceId", "i"}}),
-            Reply::error("command `check_mod_updates` is not available yet"));
 }
 
 }  // namespace

@@ -73,6 +73,12 @@ std::string sha256_hex(std::string_view bytes) {
   return hex(raw, SHA256_DIGEST_LENGTH);
 }
 
+std::string sha512_hex(std::string_view bytes) {
+  unsigned char raw[SHA512_DIGEST_LENGTH];
+  SHA512(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), raw);
+  return hex(raw, SHA512_DIGEST_LENGTH);
+}
+
 std::string made_bytes(std::uint64_t seed, std::size_t size) {
   std::string out(size, '\0');
   std::uint64_t state = seed;

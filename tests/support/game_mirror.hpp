@@ -25,6 +25,7 @@ class TestHttpServer;
 
 std::string sha1_hex(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
+std::string sha512_hex(std::string_view bytes);
 // `size` bytes that depend only on `seed`, with no long runs (they do not compress).
 std::string made_bytes(std::uint64_t seed, std::size_t size);
 

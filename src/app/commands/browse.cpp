@@ -1,6 +1,7 @@
 #include "app/commands/browse.hpp"
 
 #include "core/mods/installed.hpp"
+#include "core/mods/updates.hpp"
 
 namespace orv::app::commands {
 
@@ -56,11 +57,13 @@ Task<void> uninstall_mod(const AppState& state, std::string mod_id) {
   co_await mods::uninstall_mod(mods_context(state), std::move(mod_id));
 }
 
-Task<std::vector<records::ModUpdateInfo>> check_mod_updates(const AppState&, std::string) {
-  not_available("check_mod_updates");
+Task<std::vector<records::ModUpdateInfo>> check_mod_updates(const AppState& state, std::string instance_id) {
+  const mods::UpdateCheckContext ctx{*state.db, state.data_dir, state.modrinth, state.curseforge};
+  co_return co_await mods::check_mod_updates(ctx, std::move(instance_id));
 }
-Task<records::InstalledMod> update_mod(const AppState&, std::string, records::ModUpdateInfo) {
-  not_available("update_mod");
+
+Task<records::InstalledMod> update_mod(const AppState& state, std::string instance_id, records::ModUpdateInfo update) {
+  co_return co_await mods::update_mod(mods_context(state), std::move(instance_id), std::move(update));
 }
 
 }  // namespace orv::app::commands

@@ -18,8 +18,13 @@ namespace {
 const EVP_MD* md_of(DigestKind kind) {
   static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  const EVP_MD* md = kind == DigestKind::sha1 ? sha1 : sha256;
-  return md != nullptr ? md : (kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256());
+  static EVP_MD* const sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+  switch (kind) {
+    case DigestKind::sha1: return sha1 != nullptr ? sha1 : EVP_sha1();
+    case DigestKind::sha256: return sha256 != nullptr ? sha256 : EVP_sha256();
+    case DigestKind::sha512: return sha512 != nullptr ? sha512 : EVP_sha512();
+  }
+  return EVP_sha1();
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -63,19 +68,23 @@ std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind, st
 }
 
 std::string hash_fd_hex(int fd, DigestKind kind, std::string& buffer) {
+  Digest digest(kind);
+  if (const std::error_code ec = feed_fd(digest, fd, buffer)) throw io_error(ec);
+  return digest.hex();
+}
+
+std::error_code feed_fd(Digest& digest, int fd, std::string& buffer) {
   constexpr std::size_t read_size = 64 * 1024;
   if (buffer.size() < read_size) buffer.resize(read_size);
-  Digest digest(kind);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), read_size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw io_error(last_error());
+      return last_error();
     }
-    if (n == 0) break;
+    if (n == 0) return {};
     digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
-  return digest.hex();
 }
 
 runtime::Task<std::string> file_sha1_hex(std::filesystem::path path) {

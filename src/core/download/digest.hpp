@@ -1,5 +1,5 @@
 #pragma once
-// SHA-1 and SHA-256 as lower-case hex, of a stream of chunks or of a whole file.
+// SHA-1, SHA-256 and SHA-512 as lower-case hex, of a stream of chunks or of a whole file.
 
 #include "core/runtime/task.hpp"
 
@@ -7,10 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orv::core::download {
 
-enum class DigestKind { sha1, sha256 };
+enum class DigestKind { sha1, sha256, sha512 };
 
 // A digest fed chunk by chunk (OpenSSL EVP).
 class Digest {
@@ -34,6 +35,9 @@ class Digest {
 std::string hash_file_hex(const std::filesystem::path& path, DigestKind kind, std::string& buffer);
 // The same for an open file, read from where it stands to its end.
 std::string hash_fd_hex(int fd, DigestKind kind, std::string& buffer);
+// Feeds an open file's bytes, from where it stands to its end, into `digest`, 64 KiB at a
+// time through `buffer`; the system's error when a read fails (nothing thrown).
+std::error_code feed_fd(Digest& digest, int fd, std::string& buffer);
 
 // The same on the blocking pool.
 runtime::Task<std::string> file_sha1_hex(std::filesystem::path path);

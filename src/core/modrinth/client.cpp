@@ -10,6 +10,34 @@ namespace orv::core::modrinth {
 
 namespace {
 
+// The body of the update lookup, keys in this order.
+struct VersionFilesUpdateBody {
+  std::vector<std::string> hashes;
+  std::string algorithm;
+  std::vector<std::string> loaders;
+  std::vector<std::string> game_versions;
+};
+
+}  // namespace
+}  // namespace orv::core::modrinth
+
+namespace orv::records::json {
+
+template <>
+struct RecordInfo<core::modrinth::VersionFilesUpdateBody> {
+  using R = core::modrinth::VersionFilesUpdateBody;
+  static constexpr std::string_view name = "VersionFilesUpdateBody";
+  static constexpr auto fields =
+      std::make_tuple(required("hashes", &R::hashes), required("algorithm", &R::algorithm),
+                      required("loaders", &R::loaders), required("game_versions", &R::game_versions));
+};
+
+}  // namespace orv::records::json
+
+namespace orv::core::modrinth {
+
+namespace {
+
 using records::ModrinthProject;
 using records::ModrinthVersion;
 using records::SearchResponse;
@@ -78,6 +106,15 @@ runtime::Task<std::vector<ModrinthVersion>> ModrinthClient::get_project_versions
   http::Request request =
       http::Request::get(http::with_query(api_ + "/project/" + http::path_segment(project_id) + "/version", query));
   co_return co_await catalogue::cached_fetch(caches_->versions, std::move(key), http_, std::move(request));
+}
+
+runtime::Task<std::map<std::string, ModrinthVersion>> ModrinthClient::latest_versions(
+    std::vector<std::string> sha512s, std::vector<std::string> loaders, std::vector<std::string> game_versions) const {
+  const VersionFilesUpdateBody body{std::move(sha512s), "sha512", std::move(loaders), std::move(game_versions)};
+  http::Request request{.method = http::Method::post, .url = api_ + "/version_files/update"};
+  request.body = records::json::to_json(body);
+  request.headers.set("Content-Type", "application/json");
+  co_return co_await catalogue::fetch_record<std::map<std::string, ModrinthVersion>>(http_, std::move(request));
 }
 
 ModrinthClient::CacheSizes ModrinthClient::cache_sizes() const {

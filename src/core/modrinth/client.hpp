@@ -7,6 +7,8 @@
 //   project    500      24 h          the id as given
 //   versions   500      30 min        id|loader,loader|game,game
 //
+// The update lookup by file digests is never cached.
+//
 // Each operation answers from its cache when it can and otherwise asks the service
 // (core/catalogue/fetch.hpp: the error texts, only successes stored). Outside text goes
 // into a path only as one percent-encoded segment. Copies share the caches.
@@ -18,6 +20,7 @@
 #include "records/modrinth.hpp"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,13 @@ class ModrinthClient {
   // when not empty; the versions in the service's order.
   runtime::Task<std::vector<records::ModrinthVersion>> get_project_versions(
       std::string project_id, std::vector<std::string> loaders, std::vector<std::string> game_versions) const;
+
+  // POST <api>/version_files/update: {"hashes": the SHA-512 digests in their order (one
+  // given twice is sent twice), "algorithm": "sha512", "loaders", "game_versions"}. Answers,
+  // by digest, the newest version of that file's project for the loaders and game
+  // versions; digests the service does not know are left out.
+  runtime::Task<std::map<std::string, records::ModrinthVersion>> latest_versions(
+      std::vector<std::string> sha512s, std::vector<std::string> loaders, std::vector<std::string> game_versions) const;
 
   // Entries held by each cache.
   struct CacheSizes {

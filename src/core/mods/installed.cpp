@@ -23,7 +23,16 @@ using runtime::spawn_blocking;
 using runtime::Task;
 namespace stdfs = std::filesystem;
 
-// The download engine compares digests byte for byte, in lower case.
+// Inserts and answers a new row for the file.
+Task<records::InstalledMod> insert_row(ModsContext ctx, ModFileDownload file) {
+  records::InstalledMod row = new_installed_mod(std::move(file));
+  auto insert = [&] { db::db_insert_installed_mod(ctx.db, row); };
+  co_await spawn_blocking(insert);
+  co_return row;
+}
+
+}  // namespace
+
 std::optional<std::string> expected_sha1(const std::optional<std::string>& sha1) {
   if (!sha1 || sha1->empty()) return std::nullopt;
   return text::ascii_lower(*sha1);
@@ -33,8 +42,7 @@ stdfs::path mods_dir(const stdfs::path& data_dir, const db::InstanceRow& row) {
   return instance::instance_dir(data_dir, row.name) / "mods";
 }
 
-// Inserts and answers a new row for the file: a random id, the time now.
-Task<records::InstalledMod> insert_row(ModsContext ctx, ModFileDownload file) {
+records::InstalledMod new_installed_mod(ModFileDownload file) {
   records::InstalledMod row;
   row.installed_at = instance::now_text();
   row.id = records::Uuid::random_v4().to_string();
@@ -44,12 +52,8 @@ Task<records::InstalledMod> insert_row(ModsContext ctx, ModFileDownload file) {
   row.filename = std::move(file.filename);
   row.sha512 = std::move(file.sha512);
   row.source = std::move(file.source);
-  auto insert = [&] { db::db_insert_installed_mod(ctx.db, row); };
-  co_await spawn_blocking(insert);
-  co_return row;
+  return row;
 }
-
-}  // namespace
 
 void check_file_name(std::string_view filename) {
   if (!fs::is_plain_name(filename)) throw Error("Ungültiger Dateiname: " + std::string(filename));

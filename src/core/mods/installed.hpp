@@ -10,6 +10,7 @@
 #include "core/download/progress.hpp"
 #include "core/runtime/task.hpp"
 #include "db/pool.hpp"
+#include "db/queries/instance.hpp"
 #include "records/results.hpp"
 
 #include <cstddef>
@@ -42,6 +43,15 @@ struct ModFileDownload {
   std::string source;                 // "modrinth" or "curseforge"
   std::string instance_missing;       // the error text when no instance has instance_id
 };
+
+// A catalogue's SHA-1 as the download engine compares it: lower-cased; empty is none.
+std::optional<std::string> expected_sha1(const std::optional<std::string>& sha1);
+
+// instances/<name>/mods of the instance row.
+std::filesystem::path mods_dir(const std::filesystem::path& data_dir, const db::InstanceRow& row);
+
+// The row for the file, not yet inserted: the time now, then a random id.
+records::InstalledMod new_installed_mod(ModFileDownload file);
 
 // Throws "Ungültiger Dateiname: <filename>" unless the name is one plain file name.
 void check_file_name(std::string_view filename);

@@ -7,12 +7,20 @@
 // The closure runs on a pool thread; the caller resumes on its own executor with the
 // closure's value, or with the exception it threw.
 
+#include "core/runtime/event.hpp"
 #include "core/runtime/task.hpp"
 
 #include <asio/execution_context.hpp>
+#include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -70,6 +78,47 @@ Task<std::invoke_result_t<std::decay_t<F>&>> spawn_blocking(F&& fn) {
     co_await asio::co_spawn(pool, std::move(job), asio::use_awaitable);
     co_return std::move(*out);
   }
+}
+
+// Runs job(0) .. job(count - 1) on the blocking pool, at most `width` at once, each index
+// once, and returns when every job started has ended. After a job throws, no further index
+// is started and the first exception is rethrown. The jobs may reference the caller's
+// frame: it waits for them. Name the job before the co_await, as for spawn_blocking.
+inline Task<void> for_each_blocking(std::size_t count, std::size_t width, std::function<void(std::size_t)> job) {
+  const std::size_t workers = std::min(count, std::max<std::size_t>(width, 1));
+  if (workers == 0) co_return;
+  struct Shared {
+    std::function<void(std::size_t)> job;
+    std::size_t count;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> left;
+    std::atomic<bool> failed{false};
+    std::mutex mu;
+    std::exception_ptr error;
+    Event ended;
+    Shared(std::function<void(std::size_t)> j, std::size_t n, std::size_t w) : job(std::move(j)), count(n), left(w) {}
+  };
+  auto shared = std::make_shared<Shared>(std::move(job), count, workers);
+  auto ex = co_await asio::this_coro::executor;
+  auto pool = blocking_pool_of(ex).executor();
+  for (std::size_t w = 0; w < workers; ++w) {
+    asio::post(pool, [shared] {
+      while (!shared->failed.load(std::memory_order_relaxed)) {
+        const std::size_t i = shared->next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= shared->count) break;
+        try {
+          shared->job(i);
+        } catch (...) {
+          std::lock_guard lock(shared->mu);
+          if (!shared->error) shared->error = std::current_exception();
+          shared->failed.store(true, std::memory_order_relaxed);
+        }
+      }
+      if (shared->left.fetch_sub(1, std::memory_order_acq_rel) == 1) shared->ended.set();
+    });
+  }
+  co_await shared->ended.wait();
+  if (shared->error) std::rethrow_exception(shared->error);
 }
 
 }  // namespace orv::core::runtime

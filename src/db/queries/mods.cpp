@@ -21,6 +21,15 @@ records::InstalledMod decode_installed_mod_row(const Statement& s) {
   return r;
 }
 
+void insert_row(Connection& conn, const records::InstalledMod& r) {
+  Statement(conn.get(),
+            "INSERT INTO installed_mods (id, instance_id, project_id, version_id, filename, sha512, source, "
+            "installed_at)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+      .bind_all(r.id, r.instance_id, r.project_id, r.version_id, r.filename, r.sha512, r.source, r.installed_at)
+      .run();
+}
+
 }  // namespace
 
 std::vector<records::InstalledMod> db_list_installed_mods(Pool& pool, const std::string& instance_id) {
@@ -43,17 +52,23 @@ std::optional<records::InstalledMod> db_get_installed_mod(Pool& pool, const std:
 
 void db_insert_installed_mod(Pool& pool, const records::InstalledMod& r) {
   auto conn = pool.acquire();
-  Statement(conn->get(),
-            "INSERT INTO installed_mods (id, instance_id, project_id, version_id, filename, sha512, source, "
-            "installed_at)\n"
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .bind_all(r.id, r.instance_id, r.project_id, r.version_id, r.filename, r.sha512, r.source, r.installed_at)
-      .run();
+  insert_row(*conn, r);
 }
 
 void db_delete_installed_mod(Pool& pool, const std::string& id) {
   auto conn = pool.acquire();
   Statement(conn->get(), "DELETE FROM installed_mods WHERE id = ?").bind(1, id).run();
+}
+
+void db_replace_installed_mod(Pool& pool, const std::optional<std::string>& old_id, const records::InstalledMod& row) {
+  auto conn = pool.acquire();
+  Transaction tx(*conn);
+  if (old_id)
+    Statement(conn->get(), "DELETE FROM installed_mods WHERE id = ? AND instance_id = ?")
+        .bind_all(*old_id, row.instance_id)
+        .run();
+  insert_row(*conn, row);
+  tx.commit();
 }
 
 void db_delete_installed_mods_of_instance(Pool& pool, const std::string& instance_id) {

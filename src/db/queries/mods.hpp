@@ -18,6 +18,9 @@ std::vector<records::InstalledMod> db_list_installed_mods(Pool& pool, const std:
 std::optional<records::InstalledMod> db_get_installed_mod(Pool& pool, const std::string& id);
 void db_insert_installed_mod(Pool& pool, const records::InstalledMod& row);
 void db_delete_installed_mod(Pool& pool, const std::string& id);
+// In one transaction: deletes the row `old_id` when given (only as a row of
+// row.instance_id; none such is no error), then inserts `row`. On a failure neither happens.
+void db_replace_installed_mod(Pool& pool, const std::optional<std::string>& old_id, const records::InstalledMod& row);
 void db_delete_installed_mods_of_instance(Pool& pool, const std::string& instance_id);
 
 }  // namespace orv::db

@@ -71,6 +71,28 @@ TEST_F(ModQueries, Deletes) {
   EXPECT_EQ(db_list_installed_mods(*pool_, "b").size(), 1u);
 }
 
+TEST_F(ModQueries, ReplaceSwapsTheRowsOrNeither) {
+  db_insert_installed_mod(*pool_, mod("old", "a", "t1"));
+  db_insert_installed_mod(*pool_, mod("other", "b", "t1"));
+  db_replace_installed_mod(*pool_, "old", mod("new", "a", "t2"));
+  auto rows = db_list_installed_mods(*pool_, "a");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "new");
+
+  // An id of another instance's row, or of none, deletes nothing; no id only inserts.
+  db_replace_installed_mod(*pool_, "other", mod("new2", "a", "t3"));
+  db_replace_installed_mod(*pool_, "gone", mod("new3", "a", "t4"));
+  db_replace_installed_mod(*pool_, std::nullopt, mod("new4", "a", "t5"));
+  EXPECT_EQ(db_list_installed_mods(*pool_, "a").size(), 4u);
+  EXPECT_EQ(db_list_installed_mods(*pool_, "b").size(), 1u);
+
+  // A failed insert keeps the old row.
+  EXPECT_EQ(error_of([&] { db_replace_installed_mod(*pool_, "new", mod("new2", "a", "t6")); }),
+            "error returned from database: (code: 1555) UNIQUE constraint failed: installed_mods.id");
+  EXPECT_TRUE(db_get_installed_mod(*pool_, "new"));
+  EXPECT_EQ(db_list_installed_mods(*pool_, "a").size(), 4u);
+}
+
 TEST_F(ModQueries, BlobFileNameFailsTheRead) {
   db_insert_installed_mod(*pool_, mod("m1", "a", "t1"));
   exec("UPDATE installed_mods SET filename = x'41' WHERE id = 'm1'");
