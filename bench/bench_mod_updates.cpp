@@ -99,7 +99,7 @@ void measured(Sample& s, F body) {
 // Sizes shaped like the real pack indexes: log-normal around 300 KB, a tail to 30 MB.
 std::vector<std::size_t> jar_sizes() {
   std::mt19937_64 rng(30);
-  std::lognormal_distribution<double> size(std::log(300'000.0), 1.55);
+  std::lognormal_distribution<double> size(std::log(300'000.0), 1.7);
   std::vector<std::size_t> sizes;
   for (int i = 0; i < kJars; ++i)
     sizes.push_back(static_cast<std::size_t>(std::clamp(size(rng), 8'000.0, 30'000'000.0)));

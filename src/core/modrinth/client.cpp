@@ -111,7 +111,9 @@ runtime::Task<std::vector<ModrinthVersion>> ModrinthClient::get_project_versions
 runtime::Task<std::map<std::string, ModrinthVersion>> ModrinthClient::latest_versions(
     std::vector<std::string> sha512s, std::vector<std::string> loaders, std::vector<std::string> game_versions) const {
   const VersionFilesUpdateBody body{std::move(sha512s), "sha512", std::move(loaders), std::move(game_versions)};
-  http::Request request{.method = http::Method::post, .url = api_ + "/version_files/update"};
+  http::Request request;
+  request.method = http::Method::post;
+  request.url = api_ + "/version_files/update";
   request.body = records::json::to_json(body);
   request.headers.set("Content-Type", "application/json");
   co_return co_await catalogue::fetch_record<std::map<std::string, ModrinthVersion>>(http_, std::move(request));

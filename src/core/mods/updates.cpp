@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <set>
@@ -46,14 +47,23 @@ std::string failure_text(const std::exception& e) {
   return text;
 }
 
+struct ListedJar {
+  stdfs::path path;
+  std::uintmax_t size = 0;  // 0 when it cannot be told; reading it will say why
+};
+
 // The entries of `mods` named like jars, in listing order.
-std::vector<stdfs::path> list_jars(const stdfs::path& mods) {
+std::vector<ListedJar> list_jars(const stdfs::path& mods) {
   std::error_code ec;
   stdfs::directory_iterator it(mods, ec);
   if (ec) throw Error(os_error_text(ec));
-  std::vector<stdfs::path> jars;
+  std::vector<ListedJar> jars;
   for (const stdfs::directory_iterator end; it != end;) {
-    if (has_jar_extension(it->path().filename().native())) jars.push_back(it->path());
+    if (has_jar_extension(it->path().filename().native())) {
+      std::error_code size_ec;
+      const std::uintmax_t size = it->file_size(size_ec);
+      jars.push_back({it->path(), size_ec ? 0 : size});
+    }
     it.increment(ec);
     if (ec) break;  // an entry that cannot be read ends the listing
   }
@@ -263,12 +273,19 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
 
 Task<std::vector<LocalJar>> hash_mod_jars(stdfs::path mods) {
   auto list = [&mods] { return list_jars(mods); };
-  const std::vector<stdfs::path> paths = co_await spawn_blocking(list);
-  std::vector<LocalJar> jars(paths.size());
-  std::function<void(std::size_t)> hash = [&paths, &jars](std::size_t i) {
-    jars[i] = {records::json::lossy_utf8(paths[i].filename().native()), sha512_of_file(paths[i])};
+  const std::vector<ListedJar> listed = co_await spawn_blocking(list);
+  // The largest first, so that no large jar is left to one worker at the end; the
+  // results keep the listing's order.
+  std::vector<std::size_t> order(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&listed](std::size_t a, std::size_t b) { return listed[a].size > listed[b].size; });
+  std::vector<LocalJar> jars(listed.size());
+  std::function<void(std::size_t)> hash = [&listed, &order, &jars](std::size_t k) {
+    const std::size_t i = order[k];
+    jars[i] = {records::json::lossy_utf8(listed[i].path.filename().native()), sha512_of_file(listed[i].path)};
   };
-  co_await runtime::for_each_blocking(paths.size(), hash_workers, hash);
+  co_await runtime::for_each_blocking(listed.size(), hash_workers, hash);
   co_return jars;
 }
 
