@@ -271,11 +271,11 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   return value;
 }
 
-Task<std::vector<LocalJar>> hash_mod_jars(stdfs::path mods) {
-  auto list = [&mods] { return list_jars(mods); };
-  const std::vector<ListedJar> listed = co_await spawn_blocking(list);
-  // The largest first, so that no large jar is left to one worker at the end; the
-  // results keep the listing's order.
+namespace {
+
+// Hashes the listed jars; the results keep the listing's order.
+Task<std::vector<LocalJar>> hash_listed(const std::vector<ListedJar>& listed) {
+  // The largest first, so that no large jar is left to one worker at the end.
   std::vector<std::size_t> order(listed.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -289,23 +289,42 @@ Task<std::vector<LocalJar>> hash_mod_jars(stdfs::path mods) {
   co_return jars;
 }
 
-Task<std::vector<records::ModUpdateInfo>> check_mod_updates(UpdateCheckContext ctx, std::string instance_id) {
-  const db::InstanceRow instance = co_await instance_row(ctx.db, instance_id);
-  auto list_rows = [&] { return db::db_list_installed_mods(ctx.db, instance_id); };
-  const std::vector<records::InstalledMod> rows = co_await spawn_blocking(list_rows);
+// What the check reads before it hashes, in one blocking job.
+struct CheckStart {
+  std::optional<db::InstanceRow> instance;
+  std::vector<records::InstalledMod> rows;
+  std::optional<std::vector<ListedJar>> jars;  // none: no mods folder
+};
 
-  stdfs::path mods = mods_dir(ctx.data_dir, instance);
-  auto present = [&mods] {
-    struct stat st {};
-    return ::stat(mods.c_str(), &st) == 0;
-  };
-  if (!co_await spawn_blocking(present)) co_return std::vector<records::ModUpdateInfo>{};
-  const std::vector<LocalJar> jars = co_await hash_mod_jars(std::move(mods));
-  if (jars.empty()) co_return std::vector<records::ModUpdateInfo>{};
+CheckStart read_start(const UpdateCheckContext& ctx, const std::string& instance_id) {
+  CheckStart start;
+  start.instance = db::db_get_instance(ctx.db, instance_id);
+  if (!start.instance) return start;
+  start.rows = db::db_list_installed_mods(ctx.db, instance_id);
+  const stdfs::path mods = mods_dir(ctx.data_dir, *start.instance);
+  struct stat st {};
+  if (::stat(mods.c_str(), &st) == 0) start.jars = list_jars(mods);
+  return start;
+}
+
+}  // namespace
+
+Task<std::vector<LocalJar>> hash_mod_jars(stdfs::path mods) {
+  auto list = [&mods] { return list_jars(mods); };
+  const std::vector<ListedJar> listed = co_await spawn_blocking(list);
+  co_return co_await hash_listed(listed);
+}
+
+Task<std::vector<records::ModUpdateInfo>> check_mod_updates(UpdateCheckContext ctx, std::string instance_id) {
+  auto read = [&] { return read_start(ctx, instance_id); };
+  const CheckStart start = co_await spawn_blocking(read);
+  if (!start.instance) throw Error("Instance " + instance_id + " not found");
+  if (!start.jars || start.jars->empty()) co_return std::vector<records::ModUpdateInfo>{};
+  const std::vector<LocalJar> jars = co_await hash_listed(*start.jars);
 
   std::set<std::string> handled;
-  std::vector<records::ModUpdateInfo> updates = co_await modrinth_updates(ctx, jars, instance, rows, handled);
-  std::vector<records::ModUpdateInfo> more = co_await curseforge_updates(ctx, instance, rows, handled);
+  std::vector<records::ModUpdateInfo> updates = co_await modrinth_updates(ctx, jars, *start.instance, start.rows, handled);
+  std::vector<records::ModUpdateInfo> more = co_await curseforge_updates(ctx, *start.instance, start.rows, handled);
   updates.insert(updates.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   co_return updates;
 }
