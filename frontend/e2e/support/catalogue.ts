@@ -4,6 +4,7 @@ import type { Page } from "@playwright/test";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import type {
+  CurseForgeFile,
   CurseForgeMod,
   CurseForgeSearchResponse,
   InstalledMod,
@@ -57,6 +58,26 @@ export function curseForgeMod(id: number, changes: Partial<CurseForgeMod> = {}):
     classId: 6,
     dateModified: "2025-01-01T00:00:00Z",
     latestFilesIndexes: [],
+    ...changes,
+  };
+}
+
+export const FORGECDN = "https://edge.forgecdn.net/files";
+
+export function curseForgeFile(id: number, changes: Partial<CurseForgeFile> = {}): CurseForgeFile {
+  return {
+    id,
+    modId: 1,
+    displayName: `File ${id}`,
+    fileName: `file-${id}.jar`,
+    fileDate: "2025-01-01T00:00:00Z",
+    downloadCount: 1_500,
+    downloadUrl: `${FORGECDN}/${id}/file-${id}.jar`,
+    gameVersions: ["1.21.4", "Fabric"],
+    releaseType: 1,
+    isAvailable: true,
+    hashes: [{ value: `sha1-${id}`, algo: 1 }],
+    serverPackFileId: null,
     ...changes,
   };
 }
