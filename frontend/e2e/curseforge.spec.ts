@@ -90,7 +90,8 @@ test.describe("files", () => {
       await openMod(page, pack, { answers: { list_instances: [instance], get_curseforge_files: files } });
       await expect(dialog(page).getByTestId("file-row")).toHaveCount(2);
       await expect(dialog(page).getByRole("combobox")).toHaveCount(0);
-      expect(await argsOf(page, "get_curseforge_files")).toEqual([{ modId: 520914, gameVersion: "", loader: "" }]);
+      // Asked again once the store's list came, never with a filter.
+      for (const args of await argsOf(page, "get_curseforge_files")) expect(args).toEqual({ modId: 520914, gameVersion: "", loader: "" });
       expect(await countOf(page, "get_installed_mods")).toBe(0);
       if (present) {
         await expect(row(page, "File 6001").getByTestId("file-action")).toHaveText("✓ Installed");
@@ -109,7 +110,7 @@ test.describe("files", () => {
       });
       await expect(dialog(page).getByTestId("file-row")).toHaveCount(2);
       await expect(dialog(page).getByTestId("file-row").getByRole("button")).toHaveCount(0);
-      expect(await argsOf(page, "get_curseforge_files")).toEqual([{ modId: 77, gameVersion: "1.21.4", loader: "" }]);
+      expect((await argsOf(page, "get_curseforge_files")).at(-1)).toEqual({ modId: 77, gameVersion: "1.21.4", loader: "" });
     }
   });
 
@@ -376,21 +377,16 @@ test.describe("server packs", () => {
     await expect(rows.nth(1)).toHaveText(/^BetaBetter MC 0\.8Download$/);
   });
 
-  test("the proposed name from the metadata, else from the slug; a cancelled save changes nothing", async ({ page, guard }) => {
-    guard.allow(/^get_curseforge_file /);
-    for (const [metadata, proposed] of [
-      [curseForgeFile(11, { fileName: "BetterMC-Server-1.0.zip" }), "BetterMC-Server-1.0.zip"],
-      [curseForgeFile(11, { fileName: "../../.bashrc" }), ".bashrc"],
-      ["Request failed: 404 Not Found", "better-mc-serverpack.zip"],
-    ] as const) {
+  for (const [metadata, proposed] of [
+    ["BetterMC-Server-1.0.zip", "BetterMC-Server-1.0.zip"],
+    ["../../.bashrc", ".bashrc"],
+    [null, "better-mc-serverpack.zip"],
+  ] as const) {
+    test(`the proposed name ${proposed}; a cancelled save changes nothing`, async ({ page, guard }) => {
+      guard.allow(/^get_curseforge_file /);
       await openServerPacks(page, {
-        answers: { "plugin:dialog|save": null },
-        handlers: {
-          get_curseforge_file: () => {
-            if (typeof metadata === "string") throw metadata;
-            return metadata;
-          },
-        },
+        answers: { "plugin:dialog|save": null, ...(metadata !== null && { get_curseforge_file: curseForgeFile(11, { fileName: metadata }) }) },
+        ...(metadata === null && { failures: { get_curseforge_file: "Request failed: 404 Not Found" } }),
       });
       await serverPacks(page).getByTestId("server-pack-row").first().getByRole("button", { name: "Download" }).click();
       await expect.poll(() => argsOf(page, "plugin:dialog|save")).toEqual([
@@ -400,9 +396,10 @@ test.describe("server packs", () => {
       await page.waitForTimeout(100);
       expect(await countOf(page, "download_curseforge_server_pack")).toBe(0);
       await expect(serverPacks(page).getByRole("button", { name: "Download" })).toHaveCount(2);
+      await expect(serverPacks(page).getByRole("button", { name: "Download" }).first()).toBeEnabled();
       await expect(serverPacks(page).getByRole("alert")).toHaveCount(0);
-    }
-  });
+    });
+  }
 
   test("a failed download shows its text and opens no strip dialog", async ({ page, guard }) => {
     guard.allow(/^download_curseforge_server_pack /);
@@ -439,7 +436,8 @@ test.describe("server packs", () => {
       download.resolve(null);
 
       await expect(strip(page)).toContainText("The server pack will be extracted");
-      await expect(serverPacks(page).getByTestId("server-pack-row").first()).toContainText("Saved");
+      // The strip dialog is modal: the list under it is found by its test id alone.
+      await expect(page.getByTestId("server-pack-row").first()).toContainText("Saved");
       await strip(page).getByRole("button", { name: "Yes, remove" }).click();
       const [stripArgs] = await argsOf(page, "strip_client_mods_from_server_pack");
       expect(stripArgs!.zipPath).toBe("/home/p/pack.zip");
@@ -467,6 +465,7 @@ test.describe("server packs", () => {
       await strip(page).getByRole("button", { name: "Close" }).last().click();
       await expect(strip(page)).toHaveCount(0);
       await expect(serverPacks(page).getByTestId("server-pack-row").first()).toContainText("Saved");
+      await expect(serverPacks(page).getByTestId("server-pack-row").nth(1).getByRole("button", { name: "Download" })).toBeEnabled();
     });
   }
 
