@@ -118,7 +118,7 @@ test.describe("files", () => {
     guard.allow(/^Failed to load resource/);
     const answer = held<unknown>();
     await openMod(page, sodium, { handlers: { get_curseforge_files: () => answer.promise } });
-    await expect(dialog(page).getByTestId("files-loading")).toBeVisible();
+    await expect(dialog(page).getByTestId("list-loading")).toBeVisible();
     answer.reject("Request failed: 503 Service Unavailable");
     await expect(dialog(page).getByRole("alert")).toHaveText("Request failed: 503 Service Unavailable");
     await openMod(page, sodium);
@@ -330,7 +330,7 @@ test.describe("pack install", () => {
     filesAnswer = reload.promise;
     instances = [fabric, instanceRecord("new", { name: "Better MC", modpackSource: "curseforge", modpackProjectId: "520914" })];
     answer.resolve(instances[1]);
-    await expect(dialog(page).getByTestId("files-loading")).toBeVisible();
+    await expect(dialog(page).getByTestId("list-loading")).toBeVisible();
     reload.resolve(files);
     for (const name of ["File 1", "File 2", "File 3"]) {
       await expect(row(page, name).getByTestId("file-action")).toHaveText("✓ Installed");

@@ -10,9 +10,10 @@ import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
-import { Chip, fileCounter, formatCount, percentOf, STATUS_COLOURS, type ChipColour, type FileCount } from "../pages/browse/catalogue";
+import { Chip, fileCounter, formatCount, STATUS_COLOURS, type ChipColour } from "../pages/browse/catalogue";
 import { CatalogueImage } from "../pages/browse/ResultCards";
 import { useInstanceStore } from "../stores/instances";
+import { actionButton, InstallProgressLabel, LoadedList, PackProgressLabel, TargetSelect, useMounted, type ByteProgress, type PackProgress } from "./catalogueParts";
 import { StatItem } from "./ModrinthProjectModal";
 import { ServerPackModal } from "./ServerPackModal";
 
@@ -74,11 +75,6 @@ function useMark(ms: number): [number | null, (fileId: number) => void, () => vo
   return [mark, set, clear];
 }
 
-interface PackProgress extends FileCount {
-  downloaded: number;
-  totalBytes: number | null;
-}
-
 export interface CurseForgeModModalProps {
   mod: CurseForgeMod;
   onClose: () => void;
@@ -97,7 +93,7 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
   const [filesLoading, setFilesLoading] = useState(false);
   const [filesError, setFilesError] = useState<string | null>(null);
   const [installing, setInstalling] = useState<number | null>(null);
-  const [progress, setProgress] = useState<{ downloaded: number; total: number | null } | null>(null);
+  const [progress, setProgress] = useState<ByteProgress | null>(null);
   const [openedPages, setOpenedPages] = useState<ReadonlySet<number>>(new Set());
   const [importing, setImporting] = useState<number | null>(null);
   const [justImported, markImported] = useMark(JUST_IMPORTED_MS);
@@ -112,13 +108,7 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
   // The target whose answers may land: an answer for an earlier target is dropped.
   const currentTarget = useRef(target);
   currentTarget.current = target;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const targetInstance = instances.find((instance) => instance.id === target) ?? null;
 
@@ -279,27 +269,6 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
     onInstallPack: (file) => void installPack(file),
   };
 
-  let list;
-  if (filesLoading) {
-    list = (
-      <div className="flex justify-center py-8 text-muted-foreground" data-testid="files-loading">
-        <Spinner size={22} />
-      </div>
-    );
-  } else if (filesError !== null) {
-    list = <ErrorText>{filesError}</ErrorText>;
-  } else if (!files || files.length === 0) {
-    list = <p className="py-6 text-center text-sm text-muted-foreground">{t("browse.noFiles")}</p>;
-  } else {
-    list = (
-      <ul className="flex flex-col gap-2">
-        {files.map((file) => (
-          <FileRow key={file.id} file={file} {...rowProps} />
-        ))}
-      </ul>
-    );
-  }
-
   return (
     <>
       <ModalFrame
@@ -334,28 +303,19 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
           )}
         </div>
 
-        {!isPack && instances.length > 0 && (
-          <label className="flex shrink-0 items-center gap-2 px-6 pb-3 text-sm">
-            <span className="text-muted-foreground">{t("browse.instance")}</span>
-            <select
-              value={target}
-              onChange={(event) => setTarget(event.target.value)}
-              className="min-w-0 flex-1 rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus:border-primary"
-            >
-              {instances.map((instance) => (
-                <option key={instance.id} value={instance.id}>
-                  {instance.name}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
+        {!isPack && instances.length > 0 && <TargetSelect instances={instances} target={target} onChange={setTarget} />}
 
         <div className="min-h-0 flex-1 overflow-y-auto border-t border-border px-6 py-4" data-testid="files-body">
           <h3 className="mb-2 text-xs font-semibold text-muted-foreground uppercase">{t("browse.files")}</h3>
           <div className="flex flex-col gap-3">
             {packError !== null && <ErrorText>{packError}</ErrorText>}
-            {list}
+            <LoadedList
+              loading={filesLoading}
+              error={filesError}
+              items={files}
+              empty={t("browse.noFiles")}
+              row={(file) => <FileRow key={file.id} file={file} {...rowProps} />}
+            />
           </div>
         </div>
       </ModalFrame>
@@ -379,7 +339,7 @@ interface RowState {
   installingPack: number | null;
   packProgress: PackProgress | null;
   installing: number | null;
-  progress: { downloaded: number; total: number | null } | null;
+  progress: ByteProgress | null;
   openedPages: ReadonlySet<number>;
   importing: number | null;
   notFound: number | null;
@@ -420,7 +380,6 @@ function FileRow({ file, ...state }: RowState & { file: CurseForgeFile }) {
   );
 }
 
-const actionButton = "rounded-md px-3 py-1.5 text-xs font-medium whitespace-nowrap transition-colors disabled:opacity-40";
 const primaryButton = `${actionButton} bg-primary text-white hover:bg-primary/85`;
 const amberButton = `${actionButton} bg-amber-500/20 text-amber-400 hover:bg-amber-500/30`;
 
@@ -440,21 +399,7 @@ function FileAction({ file, ...state }: RowState & { file: CurseForgeFile }) {
     if (state.packPresent || state.packJustInstalled === file.id) {
       return <span className="text-xs font-medium text-green-400">{t("browse.installed")}</span>;
     }
-    if (state.installingPack === file.id) {
-      const pack = state.packProgress;
-      const percent = pack ? percentOf(pack.downloaded, pack.totalBytes) : null;
-      return (
-        <span className="flex items-center gap-2 text-xs text-muted-foreground tabular-nums" data-testid="pack-progress">
-          <Spinner size={14} />
-          <span>{percent !== null ? `${percent}%` : "…"}</span>
-          {pack && pack.total > 0 && (
-            <span>
-              {pack.done} / {pack.total}
-            </span>
-          )}
-        </span>
-      );
-    }
+    if (state.installingPack === file.id) return <PackProgressLabel pack={state.packProgress} />;
     if (file.downloadUrl) {
       return (
         <button type="button" disabled={state.installingPack !== null} onClick={() => state.onInstallPack(file)} className={primaryButton}>
@@ -496,15 +441,7 @@ function FileAction({ file, ...state }: RowState & { file: CurseForgeFile }) {
       </button>
     );
   }
-  if (state.installing === file.id) {
-    const percent = state.progress ? percentOf(state.progress.downloaded, state.progress.total) : null;
-    return (
-      <span className="flex flex-col items-center text-[11px] text-muted-foreground tabular-nums" data-testid="install-progress">
-        <Spinner size={14} />
-        {percent !== null && <span>{percent}%</span>}
-      </span>
-    );
-  }
+  if (state.installing === file.id) return <InstallProgressLabel progress={state.progress} />;
   return (
     <button type="button" disabled={state.installing !== null} onClick={() => state.onInstall(file)} className={primaryButton}>
       {t("browse.install")}

@@ -26,12 +26,20 @@ import {
   formatCount,
   httpsAddress,
   LoaderChip,
-  percentOf,
   STATUS_COLOURS,
-  type FileCount,
 } from "../pages/browse/catalogue";
 import { CatalogueImage } from "../pages/browse/ResultCards";
 import { useInstanceStore } from "../stores/instances";
+import {
+  actionButton,
+  InstallButton,
+  InstallProgressLabel,
+  LoadedList,
+  PackProgressLabel,
+  TargetSelect,
+  useMounted,
+  type PackProgress,
+} from "./catalogueParts";
 
 export const VERSION_TYPE_CHIPS: Readonly<Record<string, (typeof STATUS_COLOURS)[keyof typeof STATUS_COLOURS]>> = {
   release: STATUS_COLOURS.green,
@@ -60,11 +68,6 @@ export function targetFilter(instance: Instance | null, projectType: string): { 
   if (projectType === "modpack" || !instance) return { loaders: [], gameVersions: [] };
   const loaders = INSTALLS_INTO_MODS(projectType) && instance.loader !== "vanilla" ? [instance.loader] : [];
   return { loaders, gameVersions: [instance.minecraftVersion] };
-}
-
-export interface PackProgress extends FileCount {
-  downloaded: number;
-  totalBytes: number | null;
 }
 
 export interface ModrinthProjectModalProps {
@@ -99,13 +102,7 @@ export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps
   // The target whose answers may land: an answer for an earlier target is dropped.
   const currentTarget = useRef(target);
   currentTarget.current = target;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const targetInstance = instances.find((instance) => instance.id === target) ?? null;
 
@@ -297,22 +294,7 @@ export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps
         )}
       </div>
 
-      {!isPack && instances.length > 0 && (
-        <label className="flex shrink-0 items-center gap-2 px-6 pb-3 text-sm">
-          <span className="text-muted-foreground">{t("browse.instance")}</span>
-          <select
-            value={target}
-            onChange={(event) => setTarget(event.target.value)}
-            className="min-w-0 flex-1 rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus:border-primary"
-          >
-            {instances.map((instance) => (
-              <option key={instance.id} value={instance.id}>
-                {instance.name}
-              </option>
-            ))}
-          </select>
-        </label>
-      )}
+      {!isPack && instances.length > 0 && <TargetSelect instances={instances} target={target} onChange={setTarget} />}
 
       <div role="tablist" className="flex shrink-0 gap-4 border-b border-border px-6">
         {(
@@ -531,30 +513,16 @@ interface VersionsTabProps {
 function ProjectVersionsTab(props: VersionsTabProps) {
   const { t } = useI18n();
   const { versions, loading, error, actionError } = props;
-  let list: ReactNode;
-  if (loading) {
-    list = (
-      <div className="flex justify-center py-8 text-muted-foreground">
-        <Spinner size={22} />
-      </div>
-    );
-  } else if (error !== null) {
-    list = <ErrorText>{error}</ErrorText>;
-  } else if (!versions || versions.length === 0) {
-    list = <p className="py-6 text-center text-sm text-muted-foreground">{t("browse.noVersions")}</p>;
-  } else {
-    list = (
-      <ul className="flex flex-col gap-2">
-        {versions.map((version) => (
-          <VersionRow key={version.id} version={version} {...props} />
-        ))}
-      </ul>
-    );
-  }
   return (
     <div className="flex flex-col gap-3">
       {actionError !== null && <ErrorText>{actionError}</ErrorText>}
-      {list}
+      <LoadedList
+        loading={loading}
+        error={error}
+        items={versions}
+        empty={t("browse.noVersions")}
+        row={(version) => <VersionRow key={version.id} version={version} {...props} />}
+      />
     </div>
   );
 }
@@ -589,8 +557,6 @@ function VersionRow({ version, ...props }: VersionsTabProps & { version: Modrint
   );
 }
 
-const actionButton = "rounded-md px-3 py-1.5 text-xs font-medium whitespace-nowrap transition-colors disabled:opacity-40";
-
 function VersionAction({ version, ...props }: VersionsTabProps & { version: ModrinthVersion }) {
   const { t } = useI18n();
   if (props.isPack) {
@@ -601,21 +567,7 @@ function VersionAction({ version, ...props }: VersionsTabProps & { version: Modr
         </span>
       );
     }
-    if (props.installingPack === version.id) {
-      const pack = props.packProgress;
-      const percent = pack ? percentOf(pack.downloaded, pack.totalBytes) : null;
-      return (
-        <span className="flex items-center gap-2 text-xs text-muted-foreground tabular-nums" data-testid="pack-progress">
-          <Spinner size={14} />
-          <span>{percent !== null ? `${percent}%` : "…"}</span>
-          {pack && pack.total > 0 && (
-            <span>
-              {pack.done} / {pack.total}
-            </span>
-          )}
-        </span>
-      );
-    }
+    if (props.installingPack === version.id) return <PackProgressLabel pack={props.packProgress} />;
     return (
       <InstallButton disabled={props.installingPack !== null} onClick={() => props.onInstallPack(version)}>
         {t("browse.installModpack")}
@@ -635,26 +587,10 @@ function VersionAction({ version, ...props }: VersionsTabProps & { version: Modr
       </button>
     );
   }
-  if (props.installing === version.id) {
-    const percent = props.progress ? percentOf(props.progress.downloaded, props.progress.total) : null;
-    return (
-      <span className="flex flex-col items-center text-[11px] text-muted-foreground tabular-nums" data-testid="install-progress">
-        <Spinner size={14} />
-        {percent !== null && <span>{percent}%</span>}
-      </span>
-    );
-  }
+  if (props.installing === version.id) return <InstallProgressLabel progress={props.progress} />;
   return (
     <InstallButton disabled={props.installing !== null} onClick={() => props.onInstall(version)}>
       {t("browse.install")}
     </InstallButton>
-  );
-}
-
-function InstallButton({ disabled, onClick, children }: { disabled: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button type="button" disabled={disabled} onClick={onClick} className={`${actionButton} bg-primary text-white hover:bg-primary/85`}>
-      {children}
-    </button>
   );
 }

@@ -2,7 +2,7 @@
 // the client-only mods out of the saved archive.
 import { Check, Download, HardDrive } from "lucide-react";
 import { AnimatePresence } from "motion/react";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { commands, type CurseForgeFile, type CurseForgeMod, type DownloadProgress, type StripProgress } from "../bindings";
 import { Channel, errorText, saveFileDialog } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
@@ -10,20 +10,10 @@ import { ModalFrame } from "../components/ModalFrame";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
 import { percentOf } from "../pages/browse/catalogue";
+import { useMounted, type ByteProgress } from "./catalogueParts";
 import { ReleaseTypeChip } from "./CurseForgeModModal";
 
 export const ZIP_FILTER = [{ name: "ZIP Archive", extensions: ["zip"] }];
-
-function useMounted() {
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  return mounted;
-}
 
 // The name the save dialog proposes: the catalogue's file name without any folder part,
 // else the slug's.
@@ -50,7 +40,7 @@ export interface ServerPackModalProps {
 export function ServerPackModal({ mod, files, onClose }: ServerPackModalProps) {
   const { t } = useI18n();
   const [downloading, setDownloading] = useState<number | null>(null);
-  const [progress, setProgress] = useState<{ downloaded: number; total: number | null } | null>(null);
+  const [progress, setProgress] = useState<ByteProgress | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [saved, setSaved] = useState<number | null>(null);
   const [savedPath, setSavedPath] = useState<string | null>(null);
