@@ -1,6 +1,7 @@
 #include "core/http/endpoints.hpp"
 
 #include <iterator>
+#include <vector>
 
 #ifndef ORVIKAN_MSA_CLIENT_ID
 #define ORVIKAN_MSA_CLIENT_ID ""
@@ -47,14 +48,17 @@ std::span<const Endpoints::Field> Endpoints::fields() {
       {"player_heads", &Endpoints::player_heads},
       {"updater", &Endpoints::updater},
   };
-  // A new address field needs its row here.
-  static_assert(sizeof(Endpoints) == (std::size(table) + 1) * sizeof(std::string));
+  // A new address field needs its row here (beside the client id and the two origin lists).
+  static_assert(sizeof(Endpoints) ==
+                (std::size(table) + 1) * sizeof(std::string) + 2 * sizeof(std::vector<std::string>));
   return table;
 }
 
 Endpoints Endpoints::at_origin(std::string_view origin) const {
   Endpoints e = *this;
   for (const auto& field : fields()) e.*field.address = move_to(origin, e.*field.address);
+  e.modrinth_pack_origins = {std::string(origin)};
+  e.curseforge_pack_origins = {std::string(origin)};
   return e;
 }
 

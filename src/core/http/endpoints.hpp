@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::core::http {
 
@@ -52,8 +53,16 @@ struct Endpoints {
   // The launcher's own update server ("/latest.json" is appended): the build setting.
   std::string updater = default_updater_endpoint();
 
+  // Where pack archives and pack files may come from, as origins ("https://host" or
+  // "scheme://host:port"). A Modrinth pack and its files only from these hosts; a
+  // CurseForge pack and its files from any https host, or from one of the extra origins.
+  std::vector<std::string> modrinth_pack_origins = {"https://cdn.modrinth.com", "https://github.com",
+                                                    "https://raw.githubusercontent.com", "https://gitlab.com"};
+  std::vector<std::string> curseforge_pack_origins;
+
   // The same record with every address moved to `origin` ("http://127.0.0.1:PORT"),
-  // each keeping its path, so one test server can answer for all services.
+  // each keeping its path, so one test server can answer for all services; the pack
+  // origins become that one origin.
   Endpoints at_origin(std::string_view origin) const;
 
   // Every address field (not the client id) with its name, "mojang_meta" and so on.

@@ -31,11 +31,6 @@ using runtime::Task;
 
 constexpr const char* kLog = "orvik_core::instance";
 
-std::string running_text(std::string_view name, std::string_view action) {
-  return "Die Instance \"" + std::string(name) + "\" läuft gerade. Bitte beende das Spiel, bevor du sie " +
-         std::string(action) + ".";
-}
-
 Task<void> move_back_quietly(const stdfs::path& from, const stdfs::path& to) {
   auto job = [&] {
     try {

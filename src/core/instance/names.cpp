@@ -61,4 +61,9 @@ std::string name_clash_text(std::string_view name) {
 
 std::string not_found_text(std::string_view id) { return "Instance " + std::string(id) + " not found"; }
 
+std::string running_text(std::string_view name, std::string_view action) {
+  return "Die Instance \"" + std::string(name) + "\" läuft gerade. Bitte beende das Spiel, bevor du sie " +
+         std::string(action) + ".";
+}
+
 }  // namespace orv::core::instance

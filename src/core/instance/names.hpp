@@ -20,5 +20,7 @@ std::string invalid_name_text(std::string_view name);
 std::string name_clash_text(std::string_view name);
 // "Instance <id> not found"
 std::string not_found_text(std::string_view id);
+// "Die Instance "<name>" läuft gerade. Bitte beende das Spiel, bevor du sie <action>."
+std::string running_text(std::string_view name, std::string_view action);
 
 }  // namespace orv::core::instance

@@ -1,0 +1,316 @@
+#include "core/modpack/install.hpp"
+
+#include "base/error.hpp"
+#include "base/file_inside.hpp"
+#include "base/fs.hpp"
+#include "base/log.hpp"
+#include "base/os_error.hpp"
+#include "base/text.hpp"
+#include "core/download/batch.hpp"
+#include "core/instance/folders.hpp"
+#include "core/instance/names.hpp"
+#include "core/instance/record.hpp"
+#include "core/instance/steps.hpp"
+#include "core/modpack/pack_archive.hpp"
+#include "core/runtime/blocking.hpp"
+#include "core/runtime/blocking_fs.hpp"
+#include "core/runtime/event.hpp"
+#include "db/queries/instance.hpp"
+#include "records/json/write.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <system_error>
+
+namespace orv::core::modpack {
+
+namespace {
+
+using runtime::spawn_blocking;
+using runtime::Task;
+
+// scheme://host[:port] of an address, lower-cased, or nothing when it does not parse.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;  // empty when the address names none
+};
+
+std::optional<Origin> origin_of(std::string_view url) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Origin> out;
+  const std::string text(url);
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+      char* value = nullptr;
+      if (curl_url_get(u, which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+      std::string s(value);
+      curl_free(value);
+      return s;
+    };
+    auto scheme = part(CURLUPART_SCHEME);
+    auto host = part(CURLUPART_HOST);
+    if (scheme && host && !host->empty())
+      out = Origin{text::ascii_lower(*scheme), text::ascii_lower(*host), part(CURLUPART_PORT).value_or("")};
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+bool origin_matches(const Origin& url, std::string_view allowed) {
+  const auto want = origin_of(allowed);
+  return want && want->scheme == url.scheme && want->host == url.host && want->port == url.port;
+}
+
+std::optional<std::string> lower_sha1(const std::optional<std::string>& sha1) {
+  if (!sha1 || sha1->empty()) return std::nullopt;
+  return text::ascii_lower(*sha1);
+}
+
+// Answers one group member's query into its slot; the last one of the group to end
+// sets the group's event.
+struct Group {
+  explicit Group(std::size_t n) : left(n) {}
+  std::atomic<std::size_t> left;
+  runtime::Event ended;
+};
+
+Task<void> fetch_one(curseforge::CurseForgeClient client, std::uint64_t mod_id, std::uint64_t file_id,
+                     std::optional<records::CurseForgeFile>* slot, std::shared_ptr<Group> group) {
+  try {
+    *slot = co_await client.get_mod_file(mod_id, file_id);
+  } catch (const std::exception& e) {
+    log::debug(log_target, "CurseForge file {}/{} not available: {}", mod_id, file_id, e.what());
+  }
+  if (group->left.fetch_sub(1, std::memory_order_acq_rel) == 1) group->ended.set();
+}
+
+Task<ScratchPath> new_scratch(const stdfs::path& data_dir, std::string_view extension) {
+  std::string ext(extension);
+  auto make = [&] { return ScratchPath(data_dir, ext); };
+  co_return co_await spawn_blocking(make);
+}
+
+}  // namespace
+
+bool pack_url_allowed(PackSource source, std::string_view url, const http::Endpoints& endpoints) {
+  const auto origin = origin_of(url);
+  if (!origin) return false;
+  auto listed = [&](const std::vector<std::string>& origins) {
+    return std::any_of(origins.begin(), origins.end(), [&](const std::string& o) { return origin_matches(*origin, o); });
+  };
+  if (source == PackSource::modrinth) return listed(endpoints.modrinth_pack_origins);
+  return origin->scheme == "https" || listed(endpoints.curseforge_pack_origins);
+}
+
+ScratchPath::ScratchPath(const stdfs::path& data_dir, std::string_view extension) {
+  const stdfs::path tmp = data_dir / "tmp";
+  std::error_code ec;
+  stdfs::create_directories(tmp, ec);
+  if (ec) throw Error(os_error_text(ec));
+  std::string name = records::Uuid::random_v4().to_string();
+  if (!extension.empty()) name += "." + std::string(extension);
+  path_ = tmp / name;
+}
+
+ScratchPath& ScratchPath::operator=(ScratchPath&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+void ScratchPath::remove() noexcept {
+  if (path_.empty()) return;
+  std::error_code ec;
+  stdfs::remove_all(path_, ec);  // links inside are removed, never followed
+  stdfs::path part = path_;
+  part += ".part";  // what a failed download leaves
+  stdfs::remove(part, ec);
+  path_.clear();
+}
+
+Task<ScratchPath> download_pack_archive(PackContext ctx, PackSource source, std::string url,
+                                        download::ProgressSender progress) {
+  const std::string failed = "Modpack-Download fehlgeschlagen: " + url;
+  if (!pack_url_allowed(source, url, ctx.endpoints)) {
+    log::warn(log_target, "pack archive from an address that is not allowed: {}", url);
+    throw Error(failed);
+  }
+  ScratchPath archive = co_await new_scratch(ctx.data_dir, source == PackSource::modrinth ? "mrpack" : "zip");
+  std::vector<records::DownloadTask> tasks{{.url = url, .dest = archive.path()}};
+  const download::BatchOutcome outcome =
+      co_await download::download_all(ctx.downloader, std::move(tasks), std::move(progress));
+  if (!outcome.failures.empty()) throw Error(failed);
+  co_return archive;
+}
+
+std::optional<records::DownloadTask> mrpack_file_to_download_task(const MrpackFile& file, const stdfs::path& dir) {
+  if (!installed_on_client(file)) return std::nullopt;
+  std::optional<stdfs::path> dest;
+  try {
+    dest = fs::prepare_inside(dir, file.path);
+  } catch (const std::exception& e) {
+    log::warn(log_target, "pack file '{}' skipped: {}", file.path, e.what());
+    return std::nullopt;
+  }
+  if (!dest) {
+    log::warn(log_target, "pack file '{}' skipped: its path leaves the instance folder", file.path);
+    return std::nullopt;
+  }
+  return records::DownloadTask{.url = file.downloads.front(), .dest = std::move(*dest),
+                               .expected_sha1 = lower_sha1(file.hashes.sha1)};
+}
+
+PackTasks collect_mrpack_download_tasks(const std::vector<MrpackFile>& files, const stdfs::path& dir,
+                                        const http::Endpoints& endpoints) {
+  PackTasks out;
+  for (const MrpackFile& file : files) {
+    if (!installed_on_client(file)) continue;
+    if (!pack_url_allowed(PackSource::modrinth, file.downloads.front(), endpoints)) {
+      log::warn(log_target, "pack file '{}' skipped: address not allowed: {}", file.path, file.downloads.front());
+      ++out.refused;
+      continue;
+    }
+    if (auto task = mrpack_file_to_download_task(file, dir)) out.tasks.push_back(std::move(*task));
+  }
+  return out;
+}
+
+std::optional<records::DownloadTask> curseforge_file_to_download_task(const records::CurseForgeFile& file,
+                                                                      const stdfs::path& mods_dir) {
+  if (!file.download_url || !fs::is_plain_name(file.file_name)) return std::nullopt;
+  return records::DownloadTask{.url = *file.download_url, .dest = mods_dir / file.file_name,
+                               .expected_sha1 = curseforge::curseforge_file_sha1(file)};
+}
+
+PackTasks collect_curseforge_download_tasks(const std::vector<records::CurseForgeFile>& files,
+                                            const stdfs::path& mods_dir, const http::Endpoints& endpoints) {
+  PackTasks out;
+  for (const auto& file : files) {
+    auto task = curseforge_file_to_download_task(file, mods_dir);
+    if (!task) continue;
+    if (!pack_url_allowed(PackSource::curseforge, task->url, endpoints)) {
+      log::warn(log_target, "pack file '{}' skipped: address not allowed: {}", file.file_name, task->url);
+      ++out.refused;
+      continue;
+    }
+    out.tasks.push_back(std::move(*task));
+  }
+  return out;
+}
+
+Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
+    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids) {
+  std::vector<std::optional<records::CurseForgeFile>> slots(ids.size());
+  const auto ex = co_await asio::this_coro::executor;
+  for (std::size_t start = 0; start < ids.size(); start += curseforge_metadata_group) {
+    const std::size_t end = std::min(ids.size(), start + curseforge_metadata_group);
+    auto group = std::make_shared<Group>(end - start);
+    for (std::size_t i = start; i < end; ++i)
+      runtime::spawn(ex, fetch_one(client, ids[i].first, ids[i].second, &slots[i], group));
+    co_await group->ended.wait();
+  }
+  std::vector<records::CurseForgeFile> out;
+  for (auto& slot : slots)
+    if (slot) out.push_back(std::move(*slot));
+  co_return out;
+}
+
+Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command, PackTasks tasks,
+                                      download::ProgressSender progress) {
+  if (tasks.refused > 0)
+    log::warn(log_target, "{}: {} Dateien von nicht erlaubten Adressen übersprungen", command, tasks.refused);
+  std::size_t failed = 0;
+  if (!tasks.tasks.empty()) {
+    const download::BatchOutcome outcome =
+        co_await download::download_all(ctx.downloader, std::move(tasks.tasks), std::move(progress));
+    failed = outcome.failures.size();
+  }
+  if (failed > 0) log::warn(log_target, "{}: {} Dateien konnten nicht heruntergeladen werden", command, failed);
+  co_return failed;
+}
+
+Task<std::string> new_pack_instance_name(db::Pool& db, const stdfs::path& data_dir, std::string_view name) {
+  std::string trimmed = instance::trim_name(name);
+  const stdfs::path dir = instance::instance_dir(data_dir, trimmed);  // checks the name
+  bool taken = false;
+  try {
+    taken = co_await instance::name_taken(db, trimmed, std::nullopt);
+  } catch (const std::exception& e) {
+    log::warn(log_target, "name query failed: {}", e.what());
+  }
+  // A folder without a row (left by someone) is never merged into.
+  auto occupied = [&] { return instance::blocking::something_at(dir); };
+  if (!taken) taken = co_await spawn_blocking(occupied);
+  if (!taken) co_return trimmed;
+  std::string final_name = trimmed + " (" + records::Uuid::random_v4().to_string().substr(0, 8) + ")";
+  instance::check_instance_name(final_name);
+  co_return final_name;
+}
+
+Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req, download::ProgressSender progress) {
+  ScratchPath archive = co_await download_pack_archive(ctx, PackSource::modrinth, req.download_url, progress);
+  MrpackContents pack = co_await read_mrpack_index_blocking(archive.path());
+  const GameAndLoader game = mrpack_game_and_loader(pack.index);
+  if (game.game_version.empty()) throw Error("mrpack enthält keine Minecraft-Version in den dependencies");
+
+  const std::string name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
+  const stdfs::path dir = instance::instance_dir(ctx.data_dir, name);
+
+  db::InstanceRow row;
+  row.id = records::Uuid::random_v4().to_string();
+  row.name = name;
+  row.minecraft_version = game.game_version;
+  row.loader = game.loader;
+  row.loader_version = game.loader_version;
+  row.memory_min_mb = 1024;
+  row.memory_max_mb = 4096;
+  row.extra_jvm_args = "[]";
+  row.extra_game_args = "[]";
+  row.icon = req.icon_url.value_or("default");
+  if (req.project_id) row.modpack_source = "modrinth";
+  row.modpack_project_id = req.project_id;
+  row.modpack_version_id = req.version_id;
+  records::Instance answer = instance::instance_from_row(row);
+  answer.created_at = instance::now_text();
+  co_await instance::write_row(ctx.db, row, db::db_insert_instance);
+
+  std::exception_ptr folder_failed;
+  try {
+    co_await instance::create_instance_dir(ctx.data_dir, name);
+  } catch (...) {
+    folder_failed = std::current_exception();
+  }
+  if (folder_failed) {
+    co_await instance::delete_row_quietly(ctx.db, row.id);
+    std::rethrow_exception(folder_failed);
+  }
+
+  auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, dir, ctx.endpoints); };
+  PackTasks tasks = co_await spawn_blocking(collect);
+  co_await download_pack_files(ctx, "install_modpack", std::move(tasks), std::move(progress));
+
+  // After every download, so an override replaces a pack file of its path.
+  auto overrides = [&] {
+    try {
+      extract_overrides(archive.path(), pack.overrides, dir);
+    } catch (const std::exception& e) {
+      log::warn(log_target, "install_modpack: overrides not all written: {}", e.what());
+    }
+  };
+  co_await spawn_blocking(overrides);
+  auto remove = [&] { archive.remove(); };
+  co_await spawn_blocking(remove);
+
+  log::info(log_target, "install_modpack: '{}' installiert", name);
+  co_return answer;
+}
+
+}  // namespace orv::core::modpack
