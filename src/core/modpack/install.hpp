@@ -19,6 +19,7 @@
 #include "db/pool.hpp"
 #include "records/curseforge.hpp"
 #include "records/download.hpp"
+#include "records/instance_args.hpp"
 #include "records/results.hpp"
 
 #include <cstddef>

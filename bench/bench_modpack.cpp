@@ -1,0 +1,281 @@
+// Modpack install benchmark. A synthetic Modrinth pack (250 mods of 50 KB-5 MB with real
+// SHA-1s; overrides of 1,500 small files and three 30 MB resource packs) is served with
+// its files by a local keep-alive server in a process of its own, and installed by
+// install_modpack on an empty data directory, each run in a fresh process so that its
+// CPU time and peak memory are its own; beside it a ceiling measured in the same run: the
+// plain download of the archive and the 250 files with 8 threads of libcurl (one
+// kept-alive handle each), written to disk without verification.
+//
+//   bench_modpack [runs]      (default 5, at least 5; medians are printed)
+
+#include "app/state.hpp"
+#include "base/fs.hpp"
+#include "child_run.hpp"
+#include "core/download/progress.hpp"
+#include "core/modpack/install.hpp"
+#include "core/runtime/queue.hpp"
+#include "core/runtime/runtime.hpp"
+#include "db/database.hpp"
+#include "platform/credential_store.hpp"
+#include "records/download.hpp"
+#include "support/file_server.hpp"
+#include "support/game_mirror.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_file.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user + system seconds
+  long peak_kib = 0;
+  bool ok = false;
+  char error[200] = {};
+};
+
+double cpu_seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+template <class F>
+Sample in_child(F body) {
+  return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage& children) {
+    s.cpu = cpu_seconds(self) + cpu_seconds(children);
+    s.peak_kib = self.ru_maxrss;
+  });
+}
+
+Sample checked(Sample s, const char* what) {
+  if (!s.ok) {
+    fmt::print(stderr, "{} failed: {}\n", what, s.error);
+    std::exit(1);
+  }
+  return s;
+}
+
+std::string made_bytes(std::mt19937_64& rng, std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::uint64_t v = rng();
+    std::memcpy(out.data() + i, &v, std::min<std::size_t>(8, size - i));
+  }
+  return out;
+}
+
+struct PackPlan {
+  std::size_t mods = 250;
+  std::size_t small_overrides = 1500;
+  std::size_t resource_packs = 3;
+  std::size_t resource_pack_bytes = 30u << 20;
+};
+
+// The served files: the archive at /pack.mrpack and the mods at /mods/<n>.jar.
+std::map<std::string, std::string> build_pack(const std::string& origin, const PackPlan& plan) {
+  std::mt19937_64 rng(32);
+  std::map<std::string, std::string> files;
+  nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0"}, {"name", "Bench"},
+                          {"dependencies", {{"minecraft", "1.21.1"}, {"neoforge", "21.1.216"}}},
+                          {"files", nlohmann::json::array()}};
+  std::uniform_real_distribution<double> log_size(std::log(50e3), std::log(5e6));
+  for (std::size_t i = 0; i < plan.mods; ++i) {
+    const std::string path = fmt::format("/mods/{}.jar", i);
+    std::string bytes = made_bytes(rng, static_cast<std::size_t>(std::exp(log_size(rng))));
+    index["files"].push_back({{"path", fmt::format("mods/mod-{}.jar", i)},
+                              {"hashes", {{"sha1", orv::test::sha1_hex(bytes)}, {"sha512", "not compared"}}},
+                              {"env", {{"client", "required"}, {"server", "required"}}},
+                              {"downloads", nlohmann::json::array({origin + path})},
+                              {"fileSize", bytes.size()}});
+    files[path] = std::move(bytes);
+  }
+  std::vector<orv::test::ZipEntry> entries;
+  entries.push_back({.name = "modrinth.index.json", .data = index.dump()});
+  std::uniform_int_distribution<std::size_t> small(200, 4000);
+  for (std::size_t i = 0; i < plan.small_overrides; ++i)
+    entries.push_back({.name = fmt::format("overrides/config/part-{}/file-{}.toml", i % 40, i),
+                       .data = std::string(small(rng), static_cast<char>('a' + i % 26))});
+  for (std::size_t i = 0; i < plan.resource_packs; ++i)
+    entries.push_back({.name = fmt::format("overrides/resourcepacks/pack-{}.zip", i),
+                       .data = made_bytes(rng, plan.resource_pack_bytes)});
+  files["/pack.mrpack"] = orv::test::make_zip(entries);
+  return files;
+}
+
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+};
+
+// Serves the pack from a process of its own; `list` gets every served path, one a line.
+ServerProcess start_server(const PackPlan& plan, const stdfs::path& list) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  ServerProcess p;
+  p.pid = ::fork();
+  if (p.pid == 0) {
+    ::close(fds[0]);
+    auto files = std::make_shared<std::map<std::string, std::string>>();
+    orv::test::FileServer server([files](std::string_view path) -> std::optional<std::string_view> {
+      auto it = files->find(std::string(path));
+      if (it == files->end()) return std::nullopt;
+      return std::string_view(it->second);
+    });
+    *files = build_pack(fmt::format("http://127.0.0.1:{}", server.port()), plan);
+    {
+      std::ofstream out(list);
+      for (const auto& [path, bytes] : *files) out << path << '\n';
+    }
+    const int port = server.port();
+    (void)!::write(fds[1], &port, sizeof port);
+    ::close(fds[1]);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (::read(fds[0], &p.port, sizeof p.port) != sizeof p.port) {
+    fmt::print(stderr, "pack server failed\n");
+    std::exit(1);
+  }
+  ::close(fds[0]);
+  return p;
+}
+
+void install_once(const stdfs::path& data_dir, int port, Sample& s) {
+  namespace dl = orv::core::download;
+  stdfs::create_directories(data_dir);
+  orv::core::runtime::Runtime runtime;
+  orv::platform::MemoryCredentialStore store;
+  orv::app::StateOptions options;
+  options.endpoints = orv::core::http::Endpoints{}.at_origin(fmt::format("http://127.0.0.1:{}", port));
+  auto state = orv::app::AppState::create(orv::db::open_pool(data_dir / "orvik.db", store), data_dir, options);
+  orv::core::modpack::PackContext ctx{*state->db,     state->data_dir,   state->downloader, state->endpoints,
+                                      state->modrinth, state->curseforge, state->running};
+  auto queue = std::make_shared<dl::ProgressQueue>(orv::core::modpack::pack_progress_queue);
+  orv::core::runtime::spawn_forwarder<orv::records::DownloadProgress>(
+      runtime.executor(), queue,
+      [](orv::records::DownloadProgress p) { (void)orv::records::download_progress_to_json(p); });
+  orv::core::modpack::InstallModpackRequest req{.name = "Bench",
+                                                .download_url = fmt::format("http://127.0.0.1:{}/pack.mrpack", port),
+                                                .project_id = std::string("bench"),
+                                                .version_id = std::string("1.0")};
+  const auto start = Clock::now();
+  runtime.block_on(orv::core::modpack::install_modpack(ctx, std::move(req), dl::ProgressSender(std::move(queue))));
+  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::size_t mods = 0;
+  for (const auto& e : stdfs::directory_iterator(data_dir / "instances/Bench/mods")) mods += e.is_regular_file();
+  if (mods != 250) throw std::runtime_error(fmt::format("{} mods installed, not 250", mods));
+}
+
+// 8 threads of plain libcurl, one kept-alive handle each, files taken off one counter,
+// each written with open, write and close.
+void libcurl_once(const std::vector<std::string>& paths, int port, const stdfs::path& root, Sample& s) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      CURL* h = curl_easy_init();
+      int fd = -1;
+      auto write = +[](char* data, size_t size, size_t n, void* out) -> size_t {
+        return ::write(*static_cast<int*>(out), data, size * n) == static_cast<ssize_t>(size * n) ? size * n : 0;
+      };
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
+      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+      curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+      for (std::size_t i = next++; i < paths.size(); i = next++) {
+        const stdfs::path dest = root / paths[i].substr(1);
+        std::error_code ec;
+        stdfs::create_directories(dest.parent_path(), ec);
+        fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::string url = fmt::format("http://127.0.0.1:{}{}", port, paths[i]);
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        if (fd < 0 || curl_easy_perform(h) != CURLE_OK) failed = true;
+        ::close(fd);
+      }
+      curl_easy_cleanup(h);
+    });
+  for (auto& t : threads) t.join();
+  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  if (failed) throw std::runtime_error("a plain download failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = std::max(5, argc > 1 ? std::atoi(argv[1]) : 5);
+  orv::test::TempDir scratch("orvikan-bench-modpack");
+  const stdfs::path data_dir = scratch / "data";
+  const stdfs::path plain = scratch / "plain";
+  const stdfs::path list = scratch / "served.txt";
+
+  const PackPlan plan;
+  ServerProcess server = start_server(plan, list);
+  std::vector<std::string> paths;
+  {
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) paths.push_back(line);
+  }
+  double mb = 0;  // what the ceiling wrote
+
+  orv::bench::Row<Sample> install{"install_modpack"}, ceiling{"download ceiling (libcurl)"};
+  for (int r = 0; r < runs; ++r) {
+    auto run_install = [&] {
+      stdfs::remove_all(data_dir);
+      install.samples.push_back(checked(in_child([&](Sample& s) { install_once(data_dir, server.port, s); }), "install"));
+    };
+    auto run_ceiling = [&] {
+      stdfs::remove_all(plain);
+      ceiling.samples.push_back(
+          checked(in_child([&](Sample& s) { libcurl_once(paths, server.port, plain, s); }), "ceiling"));
+    };
+    if (r % 2 == 0) {
+      run_install();
+      run_ceiling();
+    } else {
+      run_ceiling();
+      run_install();
+    }
+  }
+  for (const auto& e : stdfs::recursive_directory_iterator(plain))
+    if (e.is_regular_file()) mb += static_cast<double>(e.file_size()) / 1e6;
+  stdfs::remove_all(plain);
+  stdfs::remove_all(data_dir);
+  ::kill(server.pid, SIGTERM);
+  ::waitpid(server.pid, nullptr, 0);
+
+  fmt::print("pack: {} mods, {} small overrides, {} resource packs of {} MB; {:.1f} MB fetched; {} runs each, medians\n",
+             plan.mods, plan.small_overrides, plan.resource_packs, plan.resource_pack_bytes >> 20, mb, runs);
+  fmt::print("{:<28} {:>8} {:>8} {:>8} {:>9}\n", "", "wall s", "MB/s", "CPU s", "peak MiB");
+  for (const auto* row : {&ceiling, &install})
+    fmt::print("{:<28} {:>8.3f} {:>8.1f} {:>8.2f} {:>9.1f}\n", row->name, row->wall(), mb / row->wall(), row->cpu(),
+               row->peak_mib());
+  fmt::print("install / download ceiling: {:.2f}x (target 1.3x)\n", install.wall() / ceiling.wall());
+  fmt::print("install peak memory: {:.1f} MiB (target 80 MiB)\n", install.peak_mib());
+  return 0;
+}
