@@ -24,6 +24,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <set>
 #include <system_error>
 
 namespace orv::core::modpack {
@@ -90,6 +91,28 @@ Task<void> fetch_one(curseforge::CurseForgeClient client, std::uint64_t mod_id, 
   if (group->left.fetch_sub(1, std::memory_order_acq_rel) == 1) group->ended.set();
 }
 
+// Writes `files` of the archive into `target`; a failure is logged, never thrown.
+void write_overrides(std::string_view command, const stdfs::path& archive, const std::vector<OverrideFile>& files,
+                     const stdfs::path& target) {
+  if (files.empty()) return;
+  try {
+    extract_overrides(archive, files, target);
+  } catch (const std::exception& e) {
+    log::warn(log_target, "{}: overrides not all written: {}", command, e.what());
+  }
+}
+
+// Runs `job` on the blocking pool, then sets `done`, whatever happened.
+template <class F>
+Task<void> run_and_signal(F& job, std::shared_ptr<runtime::Event> done) {
+  try {
+    co_await spawn_blocking(job);
+  } catch (const std::exception& e) {
+    log::warn(log_target, "pack job failed: {}", e.what());
+  }
+  done->set();
+}
+
 Task<ScratchPath> new_scratch(const stdfs::path& data_dir, std::string_view extension) {
   std::string ext(extension);
   auto make = [&] { return ScratchPath(data_dir, ext); };
@@ -144,7 +167,11 @@ Task<ScratchPath> download_pack_archive(PackContext ctx, PackSource source, std:
     throw Error(failed);
   }
   ScratchPath archive = co_await new_scratch(ctx.data_dir, source == PackSource::modrinth ? "mrpack" : "zip");
-  std::vector<records::DownloadTask> tasks{{.url = url, .dest = archive.path()}};
+  std::vector<records::DownloadTask> tasks{{.url = url,
+                                            .dest = archive.path(),
+                                            .expected_sha1 = std::nullopt,
+                                            .expected_sha256 = std::nullopt,
+                                            .expected_size = std::nullopt}};
   const download::BatchOutcome outcome =
       co_await download::download_all(ctx.downloader, std::move(tasks), std::move(progress));
   if (!outcome.failures.empty()) throw Error(failed);
@@ -164,8 +191,11 @@ std::optional<records::DownloadTask> mrpack_file_to_download_task(const MrpackFi
     log::warn(log_target, "pack file '{}' skipped: its path leaves the instance folder", file.path);
     return std::nullopt;
   }
-  return records::DownloadTask{.url = file.downloads.front(), .dest = std::move(*dest),
-                               .expected_sha1 = lower_sha1(file.hashes.sha1)};
+  return records::DownloadTask{.url = file.downloads.front(),
+                               .dest = std::move(*dest),
+                               .expected_sha1 = lower_sha1(file.hashes.sha1),
+                               .expected_sha256 = std::nullopt,
+                               .expected_size = std::nullopt};
 }
 
 PackTasks collect_mrpack_download_tasks(const std::vector<MrpackFile>& files, const stdfs::path& dir,
@@ -186,8 +216,11 @@ PackTasks collect_mrpack_download_tasks(const std::vector<MrpackFile>& files, co
 std::optional<records::DownloadTask> curseforge_file_to_download_task(const records::CurseForgeFile& file,
                                                                       const stdfs::path& mods_dir) {
   if (!file.download_url || !fs::is_plain_name(file.file_name)) return std::nullopt;
-  return records::DownloadTask{.url = *file.download_url, .dest = mods_dir / file.file_name,
-                               .expected_sha1 = curseforge::curseforge_file_sha1(file)};
+  return records::DownloadTask{.url = *file.download_url,
+                               .dest = mods_dir / file.file_name,
+                               .expected_sha1 = curseforge::curseforge_file_sha1(file),
+                               .expected_sha256 = std::nullopt,
+                               .expected_size = std::nullopt};
 }
 
 PackTasks collect_curseforge_download_tasks(const std::vector<records::CurseForgeFile>& files,
@@ -235,6 +268,41 @@ Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command,
   }
   if (failed > 0) log::warn(log_target, "{}: {} Dateien konnten nicht heruntergeladen werden", command, failed);
   co_return failed;
+}
+
+Task<void> install_pack_contents(PackContext ctx, std::string_view command, PackTasks tasks,
+                                 const stdfs::path& target, const stdfs::path& archive,
+                                 std::vector<OverrideFile> overrides, download::ProgressSender progress) {
+  std::set<std::string> pack_paths;
+  for (const auto& task : tasks.tasks) pack_paths.insert(task.dest.lexically_relative(target).generic_string());
+  // An override shares a path with a pack file when one of them lies at or below the other.
+  auto shares_path = [&](const std::string& path) {
+    const auto below = pack_paths.lower_bound(path);
+    if (below != pack_paths.end() && (*below == path || below->starts_with(path + "/"))) return true;
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      if (pack_paths.contains(path.substr(0, slash))) return true;
+    return false;
+  };
+  std::vector<OverrideFile> early, late;
+  for (auto& file : overrides) (shares_path(file.path) ? late : early).push_back(std::move(file));
+
+  // The overrides no pack file touches are written while the files download; the others
+  // after every download, so an override replaces a pack file of its path.
+  auto write_early = [&] { write_overrides(command, archive, early, target); };
+  auto early_done = std::make_shared<runtime::Event>();
+  runtime::spawn(co_await asio::this_coro::executor, run_and_signal(write_early, early_done));
+  std::exception_ptr failed;
+  try {
+    co_await download_pack_files(ctx, command, std::move(tasks), std::move(progress));
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  co_await early_done->wait();
+  if (failed) std::rethrow_exception(failed);
+  if (!late.empty()) {
+    auto write_late = [&] { write_overrides(command, archive, late, target); };
+    co_await spawn_blocking(write_late);
+  }
 }
 
 Task<std::string> new_pack_instance_name(db::Pool& db, const stdfs::path& data_dir, std::string_view name) {
@@ -295,17 +363,8 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
 
   auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, dir, ctx.endpoints); };
   PackTasks tasks = co_await spawn_blocking(collect);
-  co_await download_pack_files(ctx, "install_modpack", std::move(tasks), std::move(progress));
-
-  // After every download, so an override replaces a pack file of its path.
-  auto overrides = [&] {
-    try {
-      extract_overrides(archive.path(), pack.overrides, dir);
-    } catch (const std::exception& e) {
-      log::warn(log_target, "install_modpack: overrides not all written: {}", e.what());
-    }
-  };
-  co_await spawn_blocking(overrides);
+  co_await install_pack_contents(ctx, "install_modpack", std::move(tasks), dir, archive.path(),
+                                 std::move(pack.overrides), std::move(progress));
   auto remove = [&] { archive.remove(); };
   co_await spawn_blocking(remove);
 

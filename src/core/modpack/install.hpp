@@ -14,6 +14,7 @@
 #include "core/http/endpoints.hpp"
 #include "core/launch/running.hpp"
 #include "core/modpack/mrpack.hpp"
+#include "core/modpack/pack_archive.hpp"
 #include "core/modrinth/client.hpp"
 #include "core/runtime/task.hpp"
 #include "db/pool.hpp"
@@ -123,6 +124,14 @@ runtime::Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
 // same for files refused by address).
 runtime::Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command, PackTasks tasks,
                                                download::ProgressSender progress);
+
+// Fetches `tasks` into place and writes the pack's overrides into `target` from
+// `archive`: those that share no path with a pack file while the files download, the
+// others after, so an override replaces a pack file of its path. Write failures are
+// logged; failed files counted as download_pack_files does.
+runtime::Task<void> install_pack_contents(PackContext ctx, std::string_view command, PackTasks tasks,
+                                          const stdfs::path& target, const stdfs::path& archive,
+                                          std::vector<OverrideFile> overrides, download::ProgressSender progress);
 
 // The instance's final name: `name` trimmed and checked; when an instance or a folder in
 // `instances` has it, with " (<8 hex digits>)" appended, checked again. A failed query

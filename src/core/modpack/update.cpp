@@ -205,15 +205,8 @@ Task<records::Instance> apply_modpack_update(PackContext ctx, std::string instan
     };
     tasks = co_await spawn_blocking(collect);
   }
-  co_await download_pack_files(ctx, "apply_modpack_update", std::move(tasks), std::move(progress));
-  auto stage_overrides = [&] {
-    try {
-      extract_overrides(archive.path(), overrides, staging.path());
-    } catch (const std::exception& e) {
-      log::warn(log_target, "apply_modpack_update: overrides not all written: {}", e.what());
-    }
-  };
-  co_await spawn_blocking(stage_overrides);
+  co_await install_pack_contents(ctx, "apply_modpack_update", std::move(tasks), staging.path(), archive.path(),
+                                 std::move(overrides), std::move(progress));
   auto remove_archive = [&] { archive.remove(); };
   co_await spawn_blocking(remove_archive);
 
