@@ -407,10 +407,13 @@ TEST_F(ModpackCommands, CurseForgeUpdateCheck) {
     ASSERT_TRUE(reply.ok) << reply.body;
     EXPECT_EQ(json::parse(reply.body), c.answer) << c.project;
   }
-  for (const auto& r : server_.requests()) {
-    if (r.path == "/v1/cf/mods/1/files") EXPECT_EQ(r.query.find("modLoaderType"), std::string::npos) << r.query;
-    if (r.path == "/v1/cf/mods/2/files") EXPECT_NE(r.query.find("modLoaderType=6"), std::string::npos) << r.query;
-  }
+  // Loaders map to the catalogue's numbers; "vanilla" sends no loader filter.
+  std::multiset<std::string> queries;
+  for (const auto& r : server_.requests())
+    if (r.path == "/v1/cf/mods/1/files" || r.path == "/v1/cf/mods/2/files") queries.insert(r.path + "?" + r.query);
+  EXPECT_EQ(queries, (std::multiset<std::string>{"/v1/cf/mods/1/files?pageSize=50&gameVersion=1.20.1",
+                                                 "/v1/cf/mods/1/files?pageSize=50&gameVersion=1.20.1&modLoaderType=1",
+                                                 "/v1/cf/mods/2/files?pageSize=50&gameVersion=1.20.1&modLoaderType=6"}));
 }
 
 class ModpackUpdates : public ModpackCommands {
