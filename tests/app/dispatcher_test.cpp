@@ -192,12 +192,13 @@ TEST(Dispatcher, AbsentAndNullOptionalArgumentsAreBothNone) {
             Reply::value(json_text("x|7|z")));
   // A program command gets past its arguments with all three optional ones absent or null.
   auto channel = shell.open_channel();
-  const std::string not_yet = "command `install_modpack` is not available yet";
+  // "u" is no allowed pack address, so the body refuses it before any request.
+  const std::string refused = "Modpack-Download fehlgeschlagen: u";
   EXPECT_EQ(shell.call("install_modpack", {{"name", "p"}, {"downloadUrl", "u"}, {"channel", channel}}),
-            Reply::error(not_yet));
+            Reply::error(refused));
   EXPECT_EQ(shell.call("install_modpack",
                        {{"name", "p"}, {"downloadUrl", "u"}, {"iconUrl", nullptr}, {"channel", channel}}),
-            Reply::error(not_yet));
+            Reply::error(refused));
   EXPECT_EQ(shell.call("install_modpack",
                        {{"name", "p"}, {"downloadUrl", "u"}, {"iconUrl", 3}, {"channel", channel}}),
             Reply::error(
@@ -323,8 +324,8 @@ TEST(Dispatcher, CommandsWithoutAStateAnswerInsteadOfRunning) {
 
 TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
   test::TestShell shell;
-  EXPECT_EQ(shell.call("check_modpack_update", {{"instanceId", "i"}}),
-            Reply::error("command `check_modpack_update` is not available yet"));
+  EXPECT_EQ(shell.call("strip_client_mods_from_server_pack", {{"zipPath", "x.zip"}, {"channel", "__CHANNEL__:1"}}),
+            Reply::error("command `strip_client_mods_from_server_pack` is not available yet"));
 }
 
 }  // namespace
