@@ -18,6 +18,7 @@
 #include "base/fs.hpp"
 #include "child_run.hpp"
 #include "install_mirror.hpp"
+#include "plain_download.hpp"
 #include "core/download/digest.hpp"
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
@@ -78,10 +79,7 @@ struct Sample {
   char error[200] = {};
 };
 
-double cpu_seconds(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using orv::bench::cpu_seconds;
 
 // Runs `body` in a child process and returns what it measured.
 template <class F>
@@ -148,39 +146,12 @@ void curl_once(const std::vector<orv::records::DownloadTask>& tasks, const stdfs
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
 }
 
-// The same with 8 threads of plain libcurl, one kept-alive handle each, files taken off
-// one counter, each written with open, write and close.
+// The same with 8 threads of plain libcurl (plain_download.hpp).
 void libcurl_once(const std::vector<orv::records::DownloadTask>& tasks, const stdfs::path& root,
                   const stdfs::path& data_dir, Sample& s) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto start = Clock::now();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&] {
-      CURL* h = curl_easy_init();
-      int fd = -1;
-      auto write = +[](char* data, size_t size, size_t n, void* out) -> size_t {
-        return ::write(*static_cast<int*>(out), data, size * n) == static_cast<ssize_t>(size * n) ? size * n : 0;
-      };
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
-      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
-      curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-      for (std::size_t i = next++; i < tasks.size(); i = next++) {
-        const stdfs::path dest = root / stdfs::relative(tasks[i].dest, data_dir);
-        std::error_code ec;
-        stdfs::create_directories(dest.parent_path(), ec);
-        fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        curl_easy_setopt(h, CURLOPT_URL, tasks[i].url.c_str());
-        if (fd < 0 || curl_easy_perform(h) != CURLE_OK) failed = true;
-        ::close(fd);
-      }
-      curl_easy_cleanup(h);
-    });
-  for (auto& t : threads) t.join();
-  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  if (failed) throw std::runtime_error("a plain download failed");
+  std::vector<std::pair<std::string, stdfs::path>> files;
+  for (const auto& t : tasks) files.emplace_back(t.url, root / stdfs::relative(t.dest, data_dir));
+  s.wall = orv::bench::libcurl_download(files);
 }
 
 // Read plus SHA-1 of every file with 8 workers.

@@ -4,13 +4,15 @@
 // install_modpack on an empty data directory, each run in a fresh process so that its
 // CPU time and peak memory are its own; beside it a ceiling measured in the same run: the
 // plain download of the archive and the 250 files with 8 threads of libcurl (one
-// kept-alive handle each), written to disk without verification.
+// kept-alive handle each), written to disk without verification, as bench_install's.
 //
 //   bench_modpack [runs]      (default 5, at least 5; medians are printed)
 
 #include "app/state.hpp"
 #include "base/fs.hpp"
 #include "child_run.hpp"
+#include "install_mirror.hpp"
+#include "plain_download.hpp"
 #include "core/download/progress.hpp"
 #include "core/modpack/install.hpp"
 #include "core/runtime/queue.hpp"
@@ -56,10 +58,7 @@ struct Sample {
   char error[200] = {};
 };
 
-double cpu_seconds(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using orv::bench::cpu_seconds;
 
 template <class F>
 Sample in_child(F body) {
@@ -94,9 +93,9 @@ struct PackPlan {
 };
 
 // The served files: the archive at /pack.mrpack and the mods at /mods/<n>.jar.
-std::map<std::string, std::string> build_pack(const std::string& origin, const PackPlan& plan) {
+orv::bench::ServedFiles build_pack(const std::string& origin, const PackPlan& plan) {
   std::mt19937_64 rng(32);
-  std::map<std::string, std::string> files;
+  orv::bench::ServedFiles files;
   nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0"}, {"name", "Bench"},
                           {"dependencies", {{"minecraft", "1.21.1"}, {"neoforge", "21.1.216"}}},
                           {"files", nlohmann::json::array()}};
@@ -122,45 +121,6 @@ std::map<std::string, std::string> build_pack(const std::string& origin, const P
                        .data = made_bytes(rng, plan.resource_pack_bytes)});
   files["/pack.mrpack"] = orv::test::make_zip(entries);
   return files;
-}
-
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-};
-
-// Serves the pack from a process of its own; `list` gets every served path, one a line.
-ServerProcess start_server(const PackPlan& plan, const stdfs::path& list) {
-  int fds[2];
-  if (::pipe(fds) != 0) std::abort();
-  ServerProcess p;
-  p.pid = ::fork();
-  if (p.pid == 0) {
-    ::close(fds[0]);
-    auto files = std::make_shared<std::map<std::string, std::string>>();
-    orv::test::FileServer server([files](std::string_view path) -> std::optional<std::string_view> {
-      auto it = files->find(std::string(path));
-      if (it == files->end()) return std::nullopt;
-      return std::string_view(it->second);
-    });
-    *files = build_pack(fmt::format("http://127.0.0.1:{}", server.port()), plan);
-    {
-      std::ofstream out(list);
-      for (const auto& [path, bytes] : *files) out << path << '\n';
-    }
-    const int port = server.port();
-    (void)!::write(fds[1], &port, sizeof port);
-    ::close(fds[1]);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  if (::read(fds[0], &p.port, sizeof p.port) != sizeof p.port) {
-    fmt::print(stderr, "pack server failed\n");
-    std::exit(1);
-  }
-  ::close(fds[0]);
-  return p;
 }
 
 void install_once(const stdfs::path& data_dir, int port, Sample& s) {
@@ -189,39 +149,13 @@ void install_once(const stdfs::path& data_dir, int port, Sample& s) {
   if (mods != 250) throw std::runtime_error(fmt::format("{} mods installed, not 250", mods));
 }
 
-// 8 threads of plain libcurl, one kept-alive handle each, files taken off one counter,
-// each written with open, write and close.
-void libcurl_once(const std::vector<std::string>& paths, int port, const stdfs::path& root, Sample& s) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto start = Clock::now();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&] {
-      CURL* h = curl_easy_init();
-      int fd = -1;
-      auto write = +[](char* data, size_t size, size_t n, void* out) -> size_t {
-        return ::write(*static_cast<int*>(out), data, size * n) == static_cast<ssize_t>(size * n) ? size * n : 0;
-      };
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
-      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
-      curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-      for (std::size_t i = next++; i < paths.size(); i = next++) {
-        const stdfs::path dest = root / paths[i].substr(1);
-        std::error_code ec;
-        stdfs::create_directories(dest.parent_path(), ec);
-        fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const std::string url = fmt::format("http://127.0.0.1:{}{}", port, paths[i]);
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        if (fd < 0 || curl_easy_perform(h) != CURLE_OK) failed = true;
-        ::close(fd);
-      }
-      curl_easy_cleanup(h);
-    });
-  for (auto& t : threads) t.join();
-  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  if (failed) throw std::runtime_error("a plain download failed");
+// The archive and the mods with 8 threads of plain libcurl (plain_download.hpp).
+void libcurl_once(const PackPlan& plan, int port, const stdfs::path& root, Sample& s) {
+  std::vector<std::pair<std::string, stdfs::path>> files;
+  files.emplace_back(fmt::format("http://127.0.0.1:{}/pack.mrpack", port), root / "pack.mrpack");
+  for (std::size_t i = 0; i < plan.mods; ++i)
+    files.emplace_back(fmt::format("http://127.0.0.1:{}/mods/{}.jar", port, i), root / fmt::format("mods/{}.jar", i));
+  s.wall = orv::bench::libcurl_download(files);
 }
 
 }  // namespace
@@ -231,16 +165,10 @@ int main(int argc, char** argv) {
   orv::test::TempDir scratch("orvikan-bench-modpack");
   const stdfs::path data_dir = scratch / "data";
   const stdfs::path plain = scratch / "plain";
-  const stdfs::path list = scratch / "served.txt";
 
   const PackPlan plan;
-  ServerProcess server = start_server(plan, list);
-  std::vector<std::string> paths;
-  {
-    std::ifstream in(list);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) paths.push_back(line);
-  }
+  orv::bench::MirrorProcess server =
+      orv::bench::start_served([&plan](const std::string& origin) { return build_pack(origin, plan); });
   double mb = 0;  // what the ceiling wrote
 
   orv::bench::Row<Sample> install{"install_modpack"}, ceiling{"download ceiling (libcurl)"};
@@ -252,7 +180,7 @@ int main(int argc, char** argv) {
     auto run_ceiling = [&] {
       stdfs::remove_all(plain);
       ceiling.samples.push_back(
-          checked(in_child([&](Sample& s) { libcurl_once(paths, server.port, plain, s); }), "ceiling"));
+          checked(in_child([&](Sample& s) { libcurl_once(plan, server.port, plain, s); }), "ceiling"));
     };
     if (r % 2 == 0) {
       run_install();

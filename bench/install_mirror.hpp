@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -62,32 +63,30 @@ inline test::MirrorPlan install_plan(const std::function<void(test::MirrorPlan&)
   return plan;
 }
 
-// The process that serves the mirror: builds it, starts the server, writes the port
-// and then waits to be stopped.
+// A process of its own that serves the files `build` makes for the server's origin
+// ("http://127.0.0.1:PORT"): it takes its port first, builds, starts answering, writes
+// the port and then waits to be stopped.
 struct MirrorProcess {
   pid_t pid = -1;
   int port = 0;
 };
 
-// `extra` may add files once the server's origin is known.
-using ExtraFiles = std::function<void(std::map<std::string, std::string>& files, const std::string& origin)>;
+using ServedFiles = std::map<std::string, std::string>;  // path on the server -> body
 
-inline MirrorProcess start_mirror(const test::MirrorPlan& plan, const ExtraFiles& extra = {}) {
+inline MirrorProcess start_served(const std::function<ServedFiles(const std::string& origin)>& build) {
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
   MirrorProcess m;
   m.pid = ::fork();
   if (m.pid == 0) {
     ::close(fds[0]);
-    // The server needs the origin before the mirror names it: take a port first.
-    auto mirror = std::make_shared<test::GameMirror>();
-    test::FileServer server([mirror](std::string_view path) -> std::optional<std::string_view> {
-      auto it = mirror->files.find(std::string(path));
-      if (it == mirror->files.end()) return std::nullopt;
+    auto files = std::make_shared<ServedFiles>();
+    test::FileServer server([files](std::string_view path) -> std::optional<std::string_view> {
+      auto it = files->find(std::string(path));
+      if (it == files->end()) return std::nullopt;
       return std::string_view(it->second);
     });
-    *mirror = test::build_mirror(server.url(""), plan);
-    if (extra) extra(mirror->files, server.url(""));
+    *files = build(server.url(""));
     const int port = server.port();
     (void)!::write(fds[1], &port, sizeof port);
     ::close(fds[1]);
@@ -101,6 +100,18 @@ inline MirrorProcess start_mirror(const test::MirrorPlan& plan, const ExtraFiles
   }
   ::close(fds[0]);
   return m;
+}
+
+// `extra` may add files once the server's origin is known.
+using ExtraFiles = std::function<void(ServedFiles& files, const std::string& origin)>;
+
+// The game mirror of `plan`, served so.
+inline MirrorProcess start_mirror(const test::MirrorPlan& plan, const ExtraFiles& extra = {}) {
+  return start_served([&](const std::string& origin) {
+    ServedFiles files = test::build_mirror(origin, plan).files;
+    if (extra) extra(files, origin);
+    return files;
+  });
 }
 
 inline std::string origin(int port) { return fmt::format("http://127.0.0.1:{}", port); }
