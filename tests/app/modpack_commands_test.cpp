@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
 
 namespace orv::app {
 namespace {
@@ -356,24 +358,62 @@ TEST_F(ModpackCommands, ModrinthUpdateCheck) {
   EXPECT_EQ(check("nobody"), Reply::error("Instance nobody not found"));
 }
 
-TEST_F(ModpackCommands, CurseForgeUpdateCheckChecksTheStoredIdsFirst) {
-  const std::string later = "command `check_modpack_update` is not available yet for CurseForge packs";
-  struct Case {
-    std::string project, version, error;
+TEST_F(ModpackCommands, CurseForgeUpdateCheck) {
+  const json sample = json::parse(test::test_data("curseforge/api/mod_files_420561.json"))["data"][0];
+  auto file = [&](std::uint64_t id, std::optional<std::string> url) {
+    json f = sample;
+    f["id"] = id;
+    f["displayName"] = "Pack " + std::to_string(id);
+    f["downloadUrl"] = url ? json(*url) : json(nullptr);
+    return f;
   };
+  auto files = [](json list) { return test::Reply::json(json{{"data", std::move(list)}, {"pagination", {{"index", 0}, {"pageSize", 50}, {"resultCount", 1}, {"totalCount", 1}}}}.dump()); };
+  server_.on("/v1/cf/mods/1/files", files(json::array({file(123, "https://edge.forgecdn.net/p.zip")})));
+  server_.on("/v1/cf/mods/2/files", files(json::array({file(456, "https://edge.forgecdn.net/p456.zip"), file(123, "x")})));
+  server_.on("/v1/cf/mods/3/files", files(json::array({file(456, std::nullopt), file(789, "https://edge.forgecdn.net/p789.zip")})));
+  server_.on("/v1/cf/mods/4/files", test::Reply::status_only(500));
+  server_.on("/v1/cf/mods/5/files", files(json::array()));
+
+  struct Case {
+    std::string project, version, loader;
+    json answer;
+    std::string error = {};
+  };
+  const json update = {{"source", "curseforge"},      {"projectId", "+2"},
+                       {"currentVersionId", "0123"}, {"newVersionId", "456"},
+                       {"newVersionName", "Pack 456"}, {"downloadUrl", "https://edge.forgecdn.net/p456.zip"},
+                       {"changelog", nullptr}};
   const std::vector<Case> cases = {
-      {"+2", "0123", later},
-      {"abc", "1", "Invalid CF project_id: abc"},
-      {"6", "-5", "Invalid CF version_id: -5"},
-      {"18446744073709551616", "1", "Invalid CF project_id: 18446744073709551616"},
-      {"7", " 1", "Invalid CF version_id:  1"},
+      {"1", "+123", "forge", nullptr},
+      {"1", "123", "vanilla", nullptr},
+      {"+2", "0123", "neoforge", update},
+      {"3", "1", "fabric", nullptr},  // the first file has no address: later ones do not count
+      {"4", "1", "fabric", nullptr},  // a failed query is no update
+      {"5", "1", "fabric", nullptr},
+      {"abc", "1", "fabric", nullptr, "Invalid CF project_id: abc"},
+      {"6", "-5", "fabric", nullptr, "Invalid CF version_id: -5"},
+      {"18446744073709551616", "1", "fabric", nullptr, "Invalid CF project_id: 18446744073709551616"},
+      {"7", " 1", "fabric", nullptr, "Invalid CF version_id:  1"},
+      {"+", "1", "fabric", nullptr, "Invalid CF project_id: +"},
   };
   int n = 0;
   for (const auto& c : cases) {
-    const std::string id = make_instance("C" + std::to_string(n++), "curseforge", c.project, c.version);
-    EXPECT_EQ(check(id), Reply::error(c.error)) << c.project;
+    const std::string id = make_instance("C" + std::to_string(n++), "curseforge", c.project, c.version, c.loader);
+    const Reply reply = check(id);
+    if (!c.error.empty()) {
+      EXPECT_EQ(reply, Reply::error(c.error));
+      continue;
+    }
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(json::parse(reply.body), c.answer) << c.project;
   }
-  EXPECT_TRUE(server_.requests().empty());
+  // Loaders map to the catalogue's numbers; "vanilla" sends no loader filter.
+  std::multiset<std::string> queries;
+  for (const auto& r : server_.requests())
+    if (r.path == "/v1/cf/mods/1/files" || r.path == "/v1/cf/mods/2/files") queries.insert(r.path + "?" + r.query);
+  EXPECT_EQ(queries, (std::multiset<std::string>{"/v1/cf/mods/1/files?pageSize=50&gameVersion=1.20.1",
+                                                 "/v1/cf/mods/1/files?pageSize=50&gameVersion=1.20.1&modLoaderType=1",
+                                                 "/v1/cf/mods/2/files?pageSize=50&gameVersion=1.20.1&modLoaderType=6"}));
 }
 
 class ModpackUpdates : public ModpackCommands {
@@ -461,7 +501,7 @@ TEST_F(ModpackUpdates, FailuresLeaveModsAndRowsAsTheyWere) {
       {update_for("modrinth", "https://evil.example/p.mrpack"), false, "Modpack-Download fehlgeschlagen: https://evil.example/p.mrpack"},
       {update_for("Modrinth", good), false, "Unknown modpack source: Modrinth"},
       {update_for("ftb", good), false, "Unknown modpack source: ftb"},
-      {update_for("curseforge", good), false, "command `apply_modpack_update` is not available yet for CurseForge packs"},
+      {update_for("curseforge", server_.url("/good.mrpack")), false, "specified file not found in archive"},
       {update_for("modrinth", good), true, "Die Instance \"Pack\" läuft gerade. Bitte beende das Spiel, bevor du sie aktualisierst."},
   };
   for (const auto& c : cases) {
@@ -484,6 +524,74 @@ TEST_F(ModpackUpdates, FailuresLeaveModsAndRowsAsTheyWere) {
   EXPECT_EQ(shell_.call("apply_modpack_update", {{"instanceId", "nobody"}, {"update", update_for("modrinth", good)},
                                                  {"channel", shell_.open_channel()}}),
             Reply::error("Instance nobody not found"));
+}
+
+TEST_F(ModpackUpdates, CurseForgeUpdateAsksForFileMetadataInGroupsOfTen) {
+  const json sample = json::parse(test::test_data("curseforge/api/mod_files_420561.json"))["data"][0];
+  json files = json::array();
+  std::mutex mu;
+  std::vector<int> order;
+  for (int i = 1; i <= 25; ++i) {
+    files.push_back({{"projectID", 1000 + i}, {"fileID", i}, {"required", true}});
+    json f = sample;
+    f["id"] = i;
+    f["modId"] = 1000 + i;
+    f["fileName"] = "mod" + std::to_string(i) + ".jar";
+    const std::string bytes = "cf mod " + std::to_string(i);
+    f["hashes"] = json::array({{{"value", upper(test::sha1_hex(bytes))}, {"algo", 1}}});
+    if (i == 7)
+      f["downloadUrl"] = nullptr;
+    else if (i == 8)
+      f["downloadUrl"] = "http://127.0.0.2:1/plain-http.jar";  // not https: skipped
+    else
+      f["downloadUrl"] = server_.url("/cf-files/" + std::to_string(i));
+    if (i == 9) f["fileName"] = "../escape.jar";
+    server_.on("/cf-files/" + std::to_string(i), test::Reply::bytes(bytes));
+    server_.on("/v1/cf/mods/" + std::to_string(1000 + i) + "/files/" + std::to_string(i),
+               [&mu, &order, i, f](const test::RecordedRequest&) {
+                 {
+                   std::lock_guard lock(mu);
+                   order.push_back(i);
+                 }
+                 test::Reply r = test::Reply::json(json{{"data", f}}.dump());
+                 r.delay = std::chrono::milliseconds(i == 3 ? 300 : 50);
+                 return r;
+               });
+  }
+  files.push_back({{"projectID", 5000}, {"fileID", 1}, {"required", false}});
+  const json manifest = {{"minecraft", {{"version", "1.19.2"}, {"modLoaders", json::array({{{"id", "forge-43.2.0"}, {"primary", true}}})}}},
+                         {"manifestType", "minecraftModpack"}, {"name", "CF"}, {"version", "2"},
+                         {"files", files}, {"overrides", "overrides"}};
+  server_.on("/cf.zip", test::Reply::bytes(test::make_zip({{.name = "manifest.json", .data = manifest.dump()},
+                                                           {.name = "overrides/config/cf.txt", .data = "cf"}})));
+  auto update = update_for("curseforge", server_.url("/cf.zip"));
+  update["newVersionId"] = "4242";
+  const Reply reply = apply(update);
+  ASSERT_TRUE(reply.ok) << reply.body;
+
+  ASSERT_EQ(order.size(), 25u);
+  const std::set<int> first(order.begin(), order.begin() + 10), second(order.begin() + 10, order.begin() + 20),
+      third(order.begin() + 20, order.end());
+  EXPECT_EQ(first, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(second, (std::set<int>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(third, (std::set<int>{21, 22, 23, 24, 25}));
+  EXPECT_LE(server_.peak_in_flight(), 10u);
+  EXPECT_EQ(server_.count("/v1/cf/mods/5000/files/1"), 0u);  // not required
+
+  auto jars = mods();
+  EXPECT_EQ(jars.size(), 22u + 4u) << ::testing::PrintToString(jars);  // 22 mods, c.jar.disabled, readme.txt, extra, folder.jar
+  for (int skipped : {7, 8, 9}) EXPECT_FALSE(stdfs::exists(dir_ / "mods" / ("mod" + std::to_string(skipped) + ".jar")));
+  EXPECT_EQ(orv::fs::read_file(dir_ / "mods/mod25.jar"), "cf mod 25");
+  EXPECT_FALSE(stdfs::exists(dir_ / "mods/old.jar"));
+  EXPECT_FALSE(stdfs::exists(dir_ / "escape.jar"));
+  EXPECT_EQ(orv::fs::read_file(dir_ / "config/cf.txt"), "cf");
+  const json instance = json::parse(reply.body);
+  EXPECT_EQ(instance["minecraftVersion"], "1.19.2");
+  EXPECT_EQ(instance["loader"], "forge");
+  EXPECT_EQ(instance["loaderVersion"], "1.19.2-43.2.0");
+  EXPECT_EQ(instance["modpackVersionId"], "4242");
+  EXPECT_EQ(mod_rows(), 0u);
+  expect_tmp_empty();
 }
 
 }  // namespace

@@ -73,6 +73,24 @@ std::optional<std::string> lower_sha1(const std::optional<std::string>& sha1) {
   return text::ascii_lower(*sha1);
 }
 
+// Answers one group member's query into its slot; the last one of the group to end
+// sets the group's event.
+struct Group {
+  explicit Group(std::size_t n) : left(n) {}
+  std::atomic<std::size_t> left;
+  runtime::Event ended;
+};
+
+Task<void> fetch_one(curseforge::CurseForgeClient client, std::uint64_t mod_id, std::uint64_t file_id,
+                     std::optional<records::CurseForgeFile>* slot, std::shared_ptr<Group> group) {
+  try {
+    *slot = co_await client.get_mod_file(mod_id, file_id);
+  } catch (const std::exception& e) {
+    log::debug(log_target, "CurseForge file {}/{} not available: {}", mod_id, file_id, e.what());
+  }
+  if (group->left.fetch_sub(1, std::memory_order_acq_rel) == 1) group->ended.set();
+}
+
 // Writes `files` of the archive into `target`; a failure is logged, never thrown.
 void write_overrides(std::string_view command, const stdfs::path& archive, const std::vector<OverrideFile>& files,
                      const stdfs::path& target) {
@@ -193,6 +211,49 @@ PackTasks collect_mrpack_download_tasks(const std::vector<MrpackFile>& files, co
     if (auto task = mrpack_file_to_download_task(file, dir)) out.tasks.push_back(std::move(*task));
   }
   return out;
+}
+
+std::optional<records::DownloadTask> curseforge_file_to_download_task(const records::CurseForgeFile& file,
+                                                                      const stdfs::path& mods_dir) {
+  if (!file.download_url || !fs::is_plain_name(file.file_name)) return std::nullopt;
+  return records::DownloadTask{.url = *file.download_url,
+                               .dest = mods_dir / file.file_name,
+                               .expected_sha1 = curseforge::curseforge_file_sha1(file),
+                               .expected_sha256 = std::nullopt,
+                               .expected_size = std::nullopt};
+}
+
+PackTasks collect_curseforge_download_tasks(const std::vector<records::CurseForgeFile>& files,
+                                            const stdfs::path& mods_dir, const http::Endpoints& endpoints) {
+  PackTasks out;
+  for (const auto& file : files) {
+    auto task = curseforge_file_to_download_task(file, mods_dir);
+    if (!task) continue;
+    if (!pack_url_allowed(PackSource::curseforge, task->url, endpoints)) {
+      log::warn(log_target, "pack file '{}' skipped: address not allowed: {}", file.file_name, task->url);
+      ++out.refused;
+      continue;
+    }
+    out.tasks.push_back(std::move(*task));
+  }
+  return out;
+}
+
+Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
+    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids) {
+  std::vector<std::optional<records::CurseForgeFile>> slots(ids.size());
+  const auto ex = co_await asio::this_coro::executor;
+  for (std::size_t start = 0; start < ids.size(); start += curseforge_metadata_group) {
+    const std::size_t end = std::min(ids.size(), start + curseforge_metadata_group);
+    auto group = std::make_shared<Group>(end - start);
+    for (std::size_t i = start; i < end; ++i)
+      runtime::spawn(ex, fetch_one(client, ids[i].first, ids[i].second, &slots[i], group));
+    co_await group->ended.wait();
+  }
+  std::vector<records::CurseForgeFile> out;
+  for (auto& slot : slots)
+    if (slot) out.push_back(std::move(*slot));
+  co_return out;
 }
 
 Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command, PackTasks tasks,

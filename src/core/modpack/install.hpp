@@ -1,7 +1,7 @@
 #pragma once
 // Modpacks as instances: a Modrinth pack installed as a new instance, and the steps a
 // pack update shares with it (the archive in `tmp`, the allowed origins, the pack file
-// tasks).
+// tasks, the CurseForge file metadata in groups).
 //
 //   auto archive = co_await download_pack_archive(ctx, PackSource::modrinth, url, progress);
 //   auto pack = co_await read_mrpack_index_blocking(archive.path());
@@ -18,6 +18,7 @@
 #include "core/modrinth/client.hpp"
 #include "core/runtime/task.hpp"
 #include "db/pool.hpp"
+#include "records/curseforge.hpp"
 #include "records/download.hpp"
 #include "records/instance_args.hpp"
 #include "records/results.hpp"
@@ -40,6 +41,8 @@ inline constexpr std::string_view log_target = "orvik_vamon_lib::commands::modpa
 
 // The room of a modpack command's progress queue.
 inline constexpr std::size_t pack_progress_queue = 64;
+// CurseForge file metadata is asked for this many files at once.
+inline constexpr std::size_t curseforge_metadata_group = 10;
 
 // What the modpack operations work on: references into the shared state.
 struct PackContext {
@@ -102,6 +105,19 @@ std::optional<records::DownloadTask> mrpack_file_to_download_task(const MrpackFi
 // others by address are counted and logged one by one. Blocks.
 PackTasks collect_mrpack_download_tasks(const std::vector<MrpackFile>& files, const stdfs::path& dir,
                                         const http::Endpoints& endpoints);
+
+// One CurseForge file as a task into `mods_dir`, or none: no download address, or a file
+// name that is not one plain name.
+std::optional<records::DownloadTask> curseforge_file_to_download_task(const records::CurseForgeFile& file,
+                                                                      const stdfs::path& mods_dir);
+PackTasks collect_curseforge_download_tasks(const std::vector<records::CurseForgeFile>& files,
+                                            const stdfs::path& mods_dir, const http::Endpoints& endpoints);
+
+// The metadata of every (project id, file id), asked in consecutive groups of
+// `curseforge_metadata_group` at once. A failed query drops its file; the answers keep
+// the order of `ids`.
+runtime::Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
+    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids);
 
 // Fetches `tasks` into place; answers how many failed, with the warning
 // "<command>: N Dateien konnte nicht heruntergeladen werden" when any did (and the

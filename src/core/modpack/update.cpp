@@ -10,6 +10,7 @@
 #include "core/instance/names.hpp"
 #include "core/instance/record.hpp"
 #include "core/instance/steps.hpp"
+#include "core/modpack/cf_manifest.hpp"
 #include "core/modpack/pack_archive.hpp"
 #include "core/runtime/blocking.hpp"
 #include "db/queries/instance.hpp"
@@ -61,19 +62,30 @@ Task<std::optional<records::ModpackUpdateInfo>> check_modrinth(PackContext ctx, 
                                        .changelog = latest.changelog};
 }
 
-// CurseForge pack updates wait for the CurseForge file queries; the stored ids are
-// checked already.
-std::string curseforge_not_available(std::string_view command) {
-  return "command `" + std::string(command) + "` is not available yet for CurseForge packs";
-}
-
-Task<std::optional<records::ModpackUpdateInfo>> check_curseforge(const db::InstanceRow& row) {
+Task<std::optional<records::ModpackUpdateInfo>> check_curseforge(PackContext ctx, const db::InstanceRow& row) {
   const std::string& project_text = *row.modpack_project_id;
   const std::string& version_text = *row.modpack_version_id;
-  if (!parse_catalogue_id(project_text)) throw Error("Invalid CF project_id: " + project_text);
-  if (!parse_catalogue_id(version_text)) throw Error("Invalid CF version_id: " + version_text);
-  throw Error(curseforge_not_available("check_modpack_update"));
-  co_return std::nullopt;
+  const auto project = parse_catalogue_id(project_text);
+  if (!project) throw Error("Invalid CF project_id: " + project_text);
+  const auto version = parse_catalogue_id(version_text);
+  if (!version) throw Error("Invalid CF version_id: " + version_text);
+  std::vector<records::CurseForgeFile> files;
+  try {
+    std::string loader = curseforge_loader(row.loader);
+    files = co_await ctx.curseforge.get_mod_files(*project, row.minecraft_version, std::move(loader));
+  } catch (const std::exception& e) {
+    log::debug(log_target, "check_modpack_update: CurseForge query failed: {}", e.what());
+  }
+  if (files.empty()) co_return std::nullopt;
+  const records::CurseForgeFile& first = files.front();
+  if (first.id == *version || !first.download_url) co_return std::nullopt;
+  co_return records::ModpackUpdateInfo{.source = "curseforge",
+                                       .project_id = project_text,
+                                       .current_version_id = version_text,
+                                       .new_version_id = std::to_string(first.id),
+                                       .new_version_name = first.display_name,
+                                       .download_url = *first.download_url,
+                                       .changelog = std::nullopt};
 }
 
 bool is_jar_name(const stdfs::path& name) {
@@ -139,7 +151,7 @@ Task<std::optional<records::ModpackUpdateInfo>> check_modpack_update(PackContext
   const db::InstanceRow row = co_await instance::get_row(ctx.db, instance_id);
   if (!row.modpack_source || !row.modpack_project_id || !row.modpack_version_id) co_return std::nullopt;
   if (*row.modpack_source == "modrinth") co_return co_await check_modrinth(ctx, row);
-  if (*row.modpack_source == "curseforge") co_return co_await check_curseforge(row);
+  if (*row.modpack_source == "curseforge") co_return co_await check_curseforge(ctx, row);
   co_return std::nullopt;
 }
 
@@ -152,7 +164,6 @@ Task<records::Instance> apply_modpack_update(PackContext ctx, std::string instan
     source = PackSource::curseforge;
   else
     throw Error("Unknown modpack source: " + update.source);
-  if (source == PackSource::curseforge) throw Error(curseforge_not_available("apply_modpack_update"));
 
   const db::InstanceRow row = co_await instance::get_row(ctx.db, instance_id);
   const stdfs::path dir = instance::instance_dir(ctx.data_dir, row.name);
@@ -173,11 +184,25 @@ Task<records::Instance> apply_modpack_update(PackContext ctx, std::string instan
   GameAndLoader game;
   std::vector<OverrideFile> overrides;
   PackTasks tasks;
-  {
+  if (source == PackSource::modrinth) {
     MrpackContents pack = co_await read_mrpack_index_blocking(archive.path());
     game = mrpack_game_and_loader(pack.index);
     overrides = std::move(pack.overrides);
     auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, staging.path(), ctx.endpoints); };
+    tasks = co_await spawn_blocking(collect);
+  } else {
+    CfManifestContents pack = co_await read_cf_manifest_blocking(archive.path());
+    game = cf_manifest_game_and_loader(pack.manifest);
+    overrides = std::move(pack.overrides);
+    auto ids = required_file_ids(pack.manifest.files);
+    const std::vector<records::CurseForgeFile> files = co_await fetch_curseforge_files(ctx.curseforge, std::move(ids));
+    const stdfs::path mods = staging.path() / "mods";
+    auto collect = [&] {
+      std::error_code ec;
+      stdfs::create_directory(mods, ec);
+      if (ec) throw Error(os_error_text(ec));
+      return collect_curseforge_download_tasks(files, mods, ctx.endpoints);
+    };
     tasks = co_await spawn_blocking(collect);
   }
   co_await install_pack_contents(ctx, "apply_modpack_update", std::move(tasks), staging.path(), archive.path(),
