@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "core/curseforge/classes.hpp"
 #include "core/http/endpoints.hpp"
+#include "core/modpack/install.hpp"
 #include "core/mods/installed.hpp"
 #include "core/runtime/blocking.hpp"
 
@@ -89,10 +90,24 @@ Task<bool> import_curseforge_download(const AppState& state, std::string instanc
   co_return true;
 }
 
-Task<records::Instance> install_curseforge_modpack(const AppState&, std::string, std::string, std::optional<std::string>,
-                                      std::optional<std::uint64_t>, std::optional<std::uint64_t>,
-                                      Channel<records::DownloadProgress>) {
-  not_available("install_curseforge_modpack");
+Task<records::Instance> install_curseforge_modpack(const AppState& state, std::string name, std::string download_url,
+                                                   std::optional<std::string> icon_url,
+                                                   std::optional<std::uint64_t> project_id,
+                                                   std::optional<std::uint64_t> file_id,
+                                                   Channel<records::DownloadProgress> channel) {
+  namespace modpack = core::modpack;
+  modpack::InstallCurseForgePackRequest req{.name = std::move(name),
+                                            .download_url = std::move(download_url),
+                                            .icon_url = std::move(icon_url),
+                                            .project_id = project_id,
+                                            .file_id = file_id};
+  const modpack::PackContext ctx{*state.db,      state.data_dir,   state.downloader, state.endpoints,
+                                 state.modrinth, state.curseforge, state.running};
+  auto job = [&](core::download::ProgressSender progress) {
+    return modpack::install_curseforge_modpack(ctx, state.http, state.endpoints.forge_maven, std::move(req),
+                                               std::move(progress));
+  };
+  co_return co_await run_with_progress(std::move(channel), modpack::pack_progress_queue, job);
 }
 
 std::string curseforge_download_url(const core::http::Endpoints& endpoints, std::string slug, std::uint32_t class_id,

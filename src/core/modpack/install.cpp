@@ -11,6 +11,8 @@
 #include "core/instance/names.hpp"
 #include "core/instance/record.hpp"
 #include "core/instance/steps.hpp"
+#include "core/loader/lists.hpp"
+#include "core/modpack/cf_manifest.hpp"
 #include "core/modpack/pack_archive.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/blocking_fs.hpp"
@@ -82,11 +84,12 @@ struct Group {
 };
 
 Task<void> fetch_one(curseforge::CurseForgeClient client, std::uint64_t mod_id, std::uint64_t file_id,
-                     std::optional<records::CurseForgeFile>* slot, std::shared_ptr<Group> group) {
+                     std::optional<records::CurseForgeFile>* slot, std::string* error, std::shared_ptr<Group> group) {
   try {
     *slot = co_await client.get_mod_file(mod_id, file_id);
   } catch (const std::exception& e) {
     log::debug(log_target, "CurseForge file {}/{} not available: {}", mod_id, file_id, e.what());
+    *error = e.what();
   }
   if (group->left.fetch_sub(1, std::memory_order_acq_rel) == 1) group->ended.set();
 }
@@ -218,7 +221,7 @@ std::optional<records::DownloadTask> curseforge_file_to_download_task(const reco
   if (!file.download_url || !fs::is_plain_name(file.file_name)) return std::nullopt;
   return records::DownloadTask{.url = *file.download_url,
                                .dest = mods_dir / file.file_name,
-                               .expected_sha1 = curseforge::curseforge_file_sha1(file),
+                               .expected_sha1 = lower_sha1(curseforge::curseforge_file_sha1(file)),
                                .expected_sha256 = std::nullopt,
                                .expected_size = std::nullopt};
 }
@@ -240,15 +243,20 @@ PackTasks collect_curseforge_download_tasks(const std::vector<records::CurseForg
 }
 
 Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
-    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids) {
+    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids,
+    std::function<void(const std::string&)> on_failure) {
   std::vector<std::optional<records::CurseForgeFile>> slots(ids.size());
+  std::vector<std::string> errors(ids.size());
   const auto ex = co_await asio::this_coro::executor;
   for (std::size_t start = 0; start < ids.size(); start += curseforge_metadata_group) {
     const std::size_t end = std::min(ids.size(), start + curseforge_metadata_group);
     auto group = std::make_shared<Group>(end - start);
     for (std::size_t i = start; i < end; ++i)
-      runtime::spawn(ex, fetch_one(client, ids[i].first, ids[i].second, &slots[i], group));
+      runtime::spawn(ex, fetch_one(client, ids[i].first, ids[i].second, &slots[i], &errors[i], group));
     co_await group->ended.wait();
+    if (on_failure)
+      for (std::size_t i = start; i < end; ++i)
+        if (!slots[i]) on_failure(errors[i]);
   }
   std::vector<records::CurseForgeFile> out;
   for (auto& slot : slots)
@@ -259,14 +267,16 @@ Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
 Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command, PackTasks tasks,
                                       download::ProgressSender progress) {
   if (tasks.refused > 0)
-    log::warn(log_target, "{}: {} Dateien von nicht erlaubten Adressen übersprungen", command, tasks.refused);
+    log::warn(tasks.log_target, "{}: {} Dateien von nicht erlaubten Adressen übersprungen", command, tasks.refused);
+  const std::string_view target = tasks.log_target;
+  const std::string_view failed_words = tasks.failed_words;
   std::size_t failed = 0;
   if (!tasks.tasks.empty()) {
     const download::BatchOutcome outcome =
         co_await download::download_all(ctx.downloader, std::move(tasks.tasks), std::move(progress));
     failed = outcome.failures.size();
   }
-  if (failed > 0) log::warn(log_target, "{}: {} Dateien konnten nicht heruntergeladen werden", command, failed);
+  if (failed > 0) log::warn(target, "{}: {} {}", command, failed, failed_words);
   co_return failed;
 }
 
@@ -369,6 +379,90 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
   co_await spawn_blocking(remove);
 
   log::info(log_target, "install_modpack: '{}' installiert", name);
+  co_return answer;
+}
+
+std::string complete_forge_version(const std::vector<records::LoaderVersion>& versions, std::string version) {
+  for (const auto& v : versions)
+    if (v.version.starts_with(version)) return v.version;
+  return version;
+}
+
+Task<records::Instance> install_curseforge_modpack(PackContext ctx, const http::HttpClient& http,
+                                                   std::string forge_maven, InstallCurseForgePackRequest req,
+                                                   download::ProgressSender progress) {
+  constexpr std::string_view command = "install_curseforge_modpack";
+  ScratchPath archive = co_await download_pack_archive(ctx, PackSource::curseforge, req.download_url, progress);
+  CfManifestContents pack = co_await read_cf_manifest_blocking(archive.path());
+  GameAndLoader game = cf_manifest_game_and_loader(pack.manifest);
+  if (game.game_version.empty()) throw Error("manifest.json enthält keine Minecraft-Version");
+
+  if (game.loader == "forge" && game.loader_version) {
+    try {
+      const auto versions = co_await loader::fetch_forge_versions(http, forge_maven, game.game_version);
+      game.loader_version = complete_forge_version(versions, *game.loader_version);
+    } catch (const std::exception& e) {
+      log::debug(curseforge_log_target, "Forge list not available, keeping {}: {}", *game.loader_version, e.what());
+    }
+  }
+
+  const std::string name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
+  const stdfs::path dir = instance::instance_dir(ctx.data_dir, name);
+
+  db::InstanceRow row;
+  row.id = records::Uuid::random_v4().to_string();
+  row.name = name;
+  row.minecraft_version = game.game_version;
+  row.loader = game.loader;
+  row.loader_version = game.loader_version;
+  row.memory_min_mb = 1024;
+  row.memory_max_mb = 4096;
+  row.extra_jvm_args = "[]";
+  row.extra_game_args = "[]";
+  row.icon = req.icon_url.value_or("default");
+  if (req.project_id) {
+    row.modpack_source = "curseforge";
+    row.modpack_project_id = std::to_string(*req.project_id);
+  }
+  if (req.file_id) row.modpack_version_id = std::to_string(*req.file_id);
+  records::Instance answer = instance::instance_from_row(row);
+  answer.created_at = instance::now_text();
+  co_await instance::write_row(ctx.db, row, db::db_insert_instance);
+
+  std::exception_ptr folder_failed;
+  try {
+    co_await instance::create_instance_dir(ctx.data_dir, name);
+  } catch (...) {
+    folder_failed = std::current_exception();
+  }
+  if (folder_failed) {
+    co_await instance::delete_row_quietly(ctx.db, row.id);
+    std::rethrow_exception(folder_failed);
+  }
+
+  auto unresolved = [command](const std::string& error) {
+    log::warn(curseforge_log_target, "{}: Datei konnte nicht aufgelöst werden: {}", command, error);
+  };
+  const std::vector<records::CurseForgeFile> files =
+      co_await fetch_curseforge_files(ctx.curseforge, required_file_ids(pack.manifest.files), unresolved);
+  const auto no_address = static_cast<std::size_t>(
+      std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.download_url; }));
+  if (no_address > 0)
+    log::warn(curseforge_log_target, "{}: {} Mods haben keinen öffentlichen Download-Link und wurden übersprungen",
+              command, no_address);
+  for (const auto& f : files)
+    if (f.download_url && !fs::is_plain_name(f.file_name))
+      log::warn(curseforge_log_target, "{}: Datei mit ungültigem Namen übersprungen: '{}'", command, f.file_name);
+
+  PackTasks tasks = collect_curseforge_download_tasks(files, dir / "mods", ctx.endpoints);
+  tasks.log_target = curseforge_log_target;
+  tasks.failed_words = "Downloads fehlgeschlagen";
+  co_await install_pack_contents(ctx, command, std::move(tasks), dir, archive.path(), std::move(pack.overrides),
+                                 std::move(progress));
+  auto remove = [&] { archive.remove(); };
+  co_await spawn_blocking(remove);
+
+  log::info(curseforge_log_target, "{}: '{}' installiert", command, name);
   co_return answer;
 }
 

@@ -11,6 +11,7 @@
 #include "core/curseforge/client.hpp"
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
+#include "core/http/client.hpp"
 #include "core/http/endpoints.hpp"
 #include "core/launch/running.hpp"
 #include "core/modpack/mrpack.hpp"
@@ -21,11 +22,13 @@
 #include "records/curseforge.hpp"
 #include "records/download.hpp"
 #include "records/instance_args.hpp"
+#include "records/loader.hpp"
 #include "records/results.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +98,9 @@ runtime::Task<ScratchPath> download_pack_archive(PackContext ctx, PackSource sou
 struct PackTasks {
   std::vector<records::DownloadTask> tasks;
   std::size_t refused = 0;
+  // The target and the words of the warning "<command>: N <words>" for failed downloads.
+  std::string_view log_target = modpack::log_target;
+  std::string_view failed_words = "Dateien konnten nicht heruntergeladen werden";
 };
 
 // One Modrinth pack file as a task below `dir`, or none: a file the client does not
@@ -114,10 +120,12 @@ PackTasks collect_curseforge_download_tasks(const std::vector<records::CurseForg
                                             const stdfs::path& mods_dir, const http::Endpoints& endpoints);
 
 // The metadata of every (project id, file id), asked in consecutive groups of
-// `curseforge_metadata_group` at once. A failed query drops its file; the answers keep
-// the order of `ids`.
+// `curseforge_metadata_group` at once. A failed query drops its file, and its error's text
+// goes to `on_failure` (when given) once its group has ended, in the group's order; the
+// answers keep the order of `ids`.
 runtime::Task<std::vector<records::CurseForgeFile>> fetch_curseforge_files(
-    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids);
+    const curseforge::CurseForgeClient& client, std::vector<std::pair<std::uint64_t, std::uint64_t>> ids,
+    std::function<void(const std::string&)> on_failure = {});
 
 // Fetches `tasks` into place; answers how many failed, with the warning
 // "<command>: N Dateien konnte nicht heruntergeladen werden" when any did (and the
@@ -151,5 +159,29 @@ struct InstallModpackRequest {
 // overrides over them and answers the new instance. Nothing is left in `tmp`.
 runtime::Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req,
                                                  download::ProgressSender progress);
+
+struct InstallCurseForgePackRequest {
+  std::string name;
+  std::string download_url;
+  std::optional<std::string> icon_url;
+  std::optional<std::uint64_t> project_id;
+  std::optional<std::uint64_t> file_id;
+};
+
+// The log target of the CurseForge commands.
+inline constexpr std::string_view curseforge_log_target = "orvik_vamon_lib::commands::curseforge";
+
+// The Forge version of a pack's "<game>-<forge>": the first of `versions` (fetched for
+// the game version) that begins with it, else `version` itself.
+std::string complete_forge_version(const std::vector<records::LoaderVersion>& versions, std::string version);
+
+// Downloads and reads the CurseForge pack, completes its Forge version from the Forge
+// list at `forge_maven` (a failed list keeps the manifest's), makes a new instance (row,
+// then folder; a failed folder removes the row again), resolves the required files'
+// metadata in groups, fetches those with a download address into `mods`, writes the
+// overrides and answers the new instance. Nothing is left in `tmp`.
+runtime::Task<records::Instance> install_curseforge_modpack(PackContext ctx, const http::HttpClient& http,
+                                                            std::string forge_maven, InstallCurseForgePackRequest req,
+                                                            download::ProgressSender progress);
 
 }  // namespace orv::core::modpack

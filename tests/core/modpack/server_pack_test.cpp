@@ -1,0 +1,205 @@
+#include "core/modpack/server_pack.hpp"
+
+#include "base/fs.hpp"
+#include "core/archive/zip_raw.hpp"
+#include "core/archive/zip_reader.hpp"
+#include "support/error_of.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+namespace orv::core::modpack {
+namespace {
+
+namespace stdfs = std::filesystem;
+using records::StripProgress;
+using test::error_of;
+using test::make_zip;
+using test::TempDir;
+
+struct Run {
+  std::vector<std::string> removed;
+  std::vector<StripProgress> records;
+};
+
+Run strip(const stdfs::path& path) {
+  Run run;
+  run.removed = strip_client_mods(path, [&](const StripProgress& r) { run.records.push_back(r); });
+  return run;
+}
+
+std::vector<StripProgress> steps(const std::string& phase, std::uint32_t total) {
+  std::vector<StripProgress> out;
+  for (std::uint32_t i = 1; i <= total; ++i) out.push_back({phase, i, total});
+  return out;
+}
+
+std::vector<StripProgress> operator+(std::vector<StripProgress> a, const std::vector<StripProgress>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Each entry's stored bytes (local header, compressed data, descriptor) by name.
+std::map<std::string, std::string> raw_entries(const stdfs::path& path) {
+  const std::string bytes = orv::fs::read_file(path);
+  std::map<std::string, std::string> out;
+  archive::RawZip zip(path);
+  for (const auto& e : zip.entries()) out[e.name] = bytes.substr(e.offset, e.span);
+  return out;
+}
+
+std::vector<std::string> names_of(const stdfs::path& path) {
+  std::vector<std::string> out;
+  archive::ZipReader zip(path);
+  while (auto e = zip.next()) out.push_back(e->name);
+  return out;
+}
+
+// Files in the folder other than the given ones.
+std::vector<std::string> others_in(const stdfs::path& dir, const std::vector<std::string>& known) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(ServerPackNames, TopLevelModFilesAndClientOnlyPrefixes) {
+  const std::vector<std::pair<std::string, bool>> top_level = {
+      {"mods/jei.jar", true},           {"./mods/Neat-1.7.jar", true}, {"././mods/a.jar", true},
+      {"mods/client/Neat-1.7.jar", false}, {"overrides/mods/Neat-1.7.jar", false},
+      {"MODS/Neat-1.7.jar", false},     {"mods/", false},              {"./././", false},
+      {"mods\\Neat.jar", false},        {"mods/a\\b.jar", true},       {"config/x.toml", false}};
+  for (const auto& [name, expected] : top_level) EXPECT_EQ(is_top_level_mod_file(name), expected) << name;
+
+  const std::vector<std::pair<std::string, bool>> client_only = {
+      {"OptiFine_HD_U_I6.jar", true}, {"optifine.jar", true},      {"OPTIFINE-x.jar", true},
+      {"neatcraft.jar", true},        {"Neat-1.7.jar", true},      {"jei-1.20.1.jar", false},
+      {"3dskinlayers-1.0.jar", true}, {"3dskinlayers.jar", false}, {"inventoryhud.forge.jar", true},
+      {"yisthereautojump.jar", true}, {"[1.8.9] Lunar Block Overlay v1.jar", true},
+      {"\xE2\x84\xAA" "eymap-1.jar", true}, {"", false},            {"create-1.20.jar", false}};
+  for (const auto& [name, expected] : client_only) EXPECT_EQ(is_client_only_mod(name), expected) << name;
+
+  EXPECT_EQ(CLIENT_ONLY_MOD_PREFIXES.front(), "[1.8.9] Lunar Block Overlay v1");
+  EXPECT_EQ(CLIENT_ONLY_MOD_PREFIXES.back(), "yisthereautojump");
+}
+
+TEST(ServerPackStrip, DropsClientOnlyModsAndCopiesTheRestAsStored) {
+  TempDir dir;
+  const auto path = dir.write("server.zip", make_zip({{"mods/OptiFine_HD_U_I6.jar", std::string(5000, 'o')},
+                                                      {"mods/jei-1.20.1.jar", std::string(70000, 'j')},
+                                                      {"config/x.toml", "a = 1"}}));
+  const auto before = raw_entries(path);
+  const Run run = strip(path);
+  EXPECT_EQ(run.removed, std::vector<std::string>{"OptiFine_HD_U_I6.jar"});
+  EXPECT_EQ(run.records, steps("extracting", 3) + steps("repacking", 2));
+
+  const auto after = raw_entries(path);
+  EXPECT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.at("mods/jei-1.20.1.jar"), before.at("mods/jei-1.20.1.jar"));
+  EXPECT_EQ(after.at("config/x.toml"), before.at("config/x.toml"));
+  // The reader checks every CRC on the way.
+  EXPECT_EQ(archive::read_entry(path, "mods/jei-1.20.1.jar", 70000), std::string(70000, 'j'));
+  EXPECT_EQ(archive::read_entry(path, "config/x.toml", 5), "a = 1");
+  EXPECT_EQ(others_in(dir.path(), {"server.zip"}), std::vector<std::string>{});
+}
+
+TEST(ServerPackStrip, EntriesAsTheNamesRuleSays) {
+  TempDir dir;
+  const auto path = dir.write("pack.zip", make_zip({{"./mods/Neat-1.7.jar", "n"},
+                                                    {"mods/client/Neat-1.7.jar", "c"},
+                                                    {"overrides/mods/Neat-1.7.jar", "o"},
+                                                    {"MODS/Neat-1.7.jar", "m"},
+                                                    {"mods/neatcraft.jar", "x"},
+                                                    {"mods/Neat/", "", true}},
+                                                   test::ZipMethod::store));
+  const Run run = strip(path);
+  EXPECT_EQ(run.removed, (std::vector<std::string>{"Neat-1.7.jar", "neatcraft.jar"}));
+  EXPECT_EQ(names_of(path), (std::vector<std::string>{"mods/client/Neat-1.7.jar", "overrides/mods/Neat-1.7.jar",
+                                                      "MODS/Neat-1.7.jar", "mods/Neat/"}));
+  EXPECT_EQ(run.records, steps("extracting", 6) + steps("repacking", 4));
+}
+
+TEST(ServerPackStrip, LeavesAnArchiveWithoutClientModsUntouched) {
+  TempDir dir;
+  const auto path = dir.write("server.zip", make_zip({{"mods/jei.jar", "j"}, {"config/", "", true}}));
+  const auto old_time = stdfs::last_write_time(path) - std::chrono::hours(24);
+  stdfs::last_write_time(path, old_time);
+  const std::string bytes = orv::fs::read_file(path);
+
+  const Run run = strip(path);
+  EXPECT_TRUE(run.removed.empty());
+  EXPECT_EQ(run.records, steps("extracting", 2));
+  EXPECT_EQ(orv::fs::read_file(path), bytes);
+  EXPECT_EQ(stdfs::last_write_time(path), old_time);
+}
+
+TEST(ServerPackStrip, AnArchiveOfClientModsOnlyBecomesEmpty) {
+  TempDir dir;
+  const auto only = dir.write("only.zip", make_zip({{"mods/OptiFine.jar", "o"}, {"mods/Neat.jar", "n"}}));
+  const Run run = strip(only);
+  EXPECT_EQ(run.removed, (std::vector<std::string>{"OptiFine.jar", "Neat.jar"}));
+  EXPECT_EQ(run.records, steps("extracting", 2));
+  EXPECT_TRUE(names_of(only).empty());
+  EXPECT_TRUE(archive::RawZip(only).entries().empty());
+
+  const auto with_folder =
+      dir.write("folder.zip", make_zip({{"mods/", "", true}, {"mods/OptiFine.jar", "o"}, {"mods/Neat.jar", "n"}}));
+  EXPECT_EQ(strip(with_folder).records, steps("extracting", 3) + steps("repacking", 1));
+  EXPECT_EQ(names_of(with_folder), std::vector<std::string>{"mods/"});
+}
+
+TEST(ServerPackStrip, APlantedScratchNameSurvivesAndKeepsItsBytes) {
+  TempDir dir;
+  const auto path = dir.write("server.zip", make_zip({{"mods/OptiFine.jar", "o"}, {"mods/jei.jar", "j"}}));
+  const auto planted = dir.write("server.zip.tmp.zip", "someone else's file");
+  stdfs::create_symlink(planted, dir / "pack.tmp.zip");
+  strip(path);
+  EXPECT_EQ(orv::fs::read_file(planted), "someone else's file");
+  EXPECT_EQ(names_of(path), std::vector<std::string>{"mods/jei.jar"});
+  EXPECT_EQ(others_in(dir.path(), {"server.zip", "server.zip.tmp.zip", "pack.tmp.zip"}), std::vector<std::string>{});
+}
+
+TEST(ServerPackStrip, AFailureLeavesTheInputAsItWasAndNoScratchBehind) {
+  TempDir dir;
+  const auto path = dir.write("server.zip", make_zip({{"mods/OptiFine.jar", "o"}, {"mods/jei.jar", "j"}, {"a", "b"}}));
+  const std::string bytes = orv::fs::read_file(path);
+  int repacked = 0;
+  const std::string error = error_of([&] {
+    strip_client_mods(path, [&](const StripProgress& r) {
+      if (r.phase == "repacking" && ++repacked == 2) throw Error("stopped");
+    });
+  });
+  EXPECT_EQ(error, "stopped");
+  EXPECT_EQ(orv::fs::read_file(path), bytes);
+  EXPECT_EQ(others_in(dir.path(), {"server.zip"}), std::vector<std::string>{});
+}
+
+TEST(ServerPackStrip, RefusesWhatItCannotReadBeforeAnyRecord) {
+  TempDir dir;
+  std::string damaged = make_zip({{"mods/OptiFine.jar", "o"}, {"mods/jei.jar", "j"}});
+  damaged[0] = 'X';  // the first local header
+  const std::vector<std::pair<stdfs::path, std::string>> cases = {
+      {dir / "missing.zip", "No such file or directory (os error 2)"},
+      {dir.write("text.zip", "not an archive at all, just text"), "invalid Zip archive: no end of central directory record"},
+      {dir.write("cut.zip", make_zip({{"a", "b"}}).substr(0, 40)), "invalid Zip archive: no end of central directory record"},
+  };
+  for (const auto& [path, text] : cases) {
+    std::vector<StripProgress> records;
+    EXPECT_EQ(error_of([&] { strip_client_mods(path, [&](const StripProgress& r) { records.push_back(r); }); }), text)
+        << path;
+    EXPECT_TRUE(records.empty());
+  }
+  const auto bad = dir.write("bad.zip", damaged);
+  EXPECT_EQ(error_of([&] { strip(bad); }), "invalid Zip archive: damaged local file header");
+  EXPECT_EQ(orv::fs::read_file(bad), damaged);
+}
+
+}  // namespace
+}  // namespace orv::core::modpack
