@@ -22,13 +22,13 @@ using test::error_of;
 using test::make_zip;
 using test::TempDir;
 
-struct Run {
+struct Stripped {
   std::vector<std::string> removed;
   std::vector<StripProgress> records;
 };
 
-Run strip(const stdfs::path& path) {
-  Run run;
+Stripped strip(const stdfs::path& path) {
+  Stripped run;
   run.removed = strip_client_mods(path, [&](const StripProgress& r) { run.records.push_back(r); });
   return run;
 }
@@ -96,7 +96,7 @@ TEST(ServerPackStrip, DropsClientOnlyModsAndCopiesTheRestAsStored) {
                                                       {"mods/jei-1.20.1.jar", std::string(70000, 'j')},
                                                       {"config/x.toml", "a = 1"}}));
   const auto before = raw_entries(path);
-  const Run run = strip(path);
+  const Stripped run = strip(path);
   EXPECT_EQ(run.removed, std::vector<std::string>{"OptiFine_HD_U_I6.jar"});
   EXPECT_EQ(run.records, steps("extracting", 3) + steps("repacking", 2));
 
@@ -119,7 +119,7 @@ TEST(ServerPackStrip, EntriesAsTheNamesRuleSays) {
                                                     {"mods/neatcraft.jar", "x"},
                                                     {"mods/Neat/", "", true}},
                                                    test::ZipMethod::store));
-  const Run run = strip(path);
+  const Stripped run = strip(path);
   EXPECT_EQ(run.removed, (std::vector<std::string>{"Neat-1.7.jar", "neatcraft.jar"}));
   EXPECT_EQ(names_of(path), (std::vector<std::string>{"mods/client/Neat-1.7.jar", "overrides/mods/Neat-1.7.jar",
                                                       "MODS/Neat-1.7.jar", "mods/Neat/"}));
@@ -133,7 +133,7 @@ TEST(ServerPackStrip, LeavesAnArchiveWithoutClientModsUntouched) {
   stdfs::last_write_time(path, old_time);
   const std::string bytes = orv::fs::read_file(path);
 
-  const Run run = strip(path);
+  const Stripped run = strip(path);
   EXPECT_TRUE(run.removed.empty());
   EXPECT_EQ(run.records, steps("extracting", 2));
   EXPECT_EQ(orv::fs::read_file(path), bytes);
@@ -143,7 +143,7 @@ TEST(ServerPackStrip, LeavesAnArchiveWithoutClientModsUntouched) {
 TEST(ServerPackStrip, AnArchiveOfClientModsOnlyBecomesEmpty) {
   TempDir dir;
   const auto only = dir.write("only.zip", make_zip({{"mods/OptiFine.jar", "o"}, {"mods/Neat.jar", "n"}}));
-  const Run run = strip(only);
+  const Stripped run = strip(only);
   EXPECT_EQ(run.removed, (std::vector<std::string>{"OptiFine.jar", "Neat.jar"}));
   EXPECT_EQ(run.records, steps("extracting", 2));
   EXPECT_TRUE(names_of(only).empty());
