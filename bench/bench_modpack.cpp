@@ -6,6 +6,10 @@
 // plain download of the archive and the 250 files with 8 threads of libcurl (one
 // kept-alive handle each), written to disk without verification, as bench_install's.
 //
+// The same 250 mods and overrides as a CurseForge pack are installed by
+// install_curseforge_modpack, each file's metadata answer delayed 50 ms; its ceiling is
+// the same plain download plus 25 groups of 50 ms.
+//
 //   bench_modpack [runs]      (default 5, at least 5; medians are printed)
 
 #include "app/state.hpp"
@@ -92,7 +96,9 @@ struct PackPlan {
   std::size_t resource_pack_bytes = 30u << 20;
 };
 
-// The served files: the archive at /pack.mrpack and the mods at /mods/<n>.jar.
+// The served files: the archive at /pack.mrpack and the mods at /mods/<n>.jar; and the
+// same pack in the CurseForge form at /pack.zip, each mod's metadata at
+// /v1/cf/mods/<1000 + n>/files/<n + 1>.
 orv::bench::ServedFiles build_pack(const std::string& origin, const PackPlan& plan) {
   std::mt19937_64 rng(32);
   orv::bench::ServedFiles files;
@@ -110,6 +116,30 @@ orv::bench::ServedFiles build_pack(const std::string& origin, const PackPlan& pl
                               {"fileSize", bytes.size()}});
     files[path] = std::move(bytes);
   }
+  nlohmann::json manifest_files = nlohmann::json::array();
+  for (std::size_t i = 0; i < plan.mods; ++i) {
+    const auto& f = index["files"][i];
+    manifest_files.push_back({{"projectID", 1000 + i}, {"fileID", i + 1}, {"required", true}});
+    const nlohmann::json file = {{"id", i + 1},
+                                 {"modId", 1000 + i},
+                                 {"displayName", fmt::format("mod {}", i)},
+                                 {"fileName", fmt::format("mod-{}.jar", i)},
+                                 {"fileDate", "2024-01-01T00:00:00Z"},
+                                 {"downloadCount", 1},
+                                 {"downloadUrl", f["downloads"][0]},
+                                 {"releaseType", 1},
+                                 {"isAvailable", true},
+                                 {"hashes", nlohmann::json::array({{{"value", f["hashes"]["sha1"]}, {"algo", 1}}})}};
+    files[fmt::format("/v1/cf/mods/{}/files/{}", 1000 + i, i + 1)] = nlohmann::json{{"data", file}}.dump();
+  }
+  const nlohmann::json manifest = {
+      {"minecraft",
+       {{"version", "1.21.1"}, {"modLoaders", nlohmann::json::array({{{"id", "neoforge-21.1.216"}, {"primary", true}}})}}},
+      {"manifestType", "minecraftModpack"},
+      {"name", "Bench"},
+      {"version", "1.0"},
+      {"files", manifest_files},
+      {"overrides", "overrides"}};
   std::vector<orv::test::ZipEntry> entries;
   entries.push_back({.name = "modrinth.index.json", .data = index.dump()});
   std::uniform_int_distribution<std::size_t> small(200, 4000);
@@ -120,6 +150,8 @@ orv::bench::ServedFiles build_pack(const std::string& origin, const PackPlan& pl
     entries.push_back({.name = fmt::format("overrides/resourcepacks/pack-{}.zip", i),
                        .data = made_bytes(rng, plan.resource_pack_bytes)});
   files["/pack.mrpack"] = orv::test::make_zip(entries);
+  entries.front() = {.name = "manifest.json", .data = manifest.dump()};
+  files["/pack.zip"] = orv::test::make_zip(entries);
   return files;
 }
 
@@ -149,6 +181,35 @@ void install_once(const stdfs::path& data_dir, int port, Sample& s) {
   if (mods != 250) throw std::runtime_error(fmt::format("{} mods installed, not 250", mods));
 }
 
+void install_cf_once(const stdfs::path& data_dir, int port, Sample& s) {
+  namespace dl = orv::core::download;
+  stdfs::create_directories(data_dir);
+  orv::core::runtime::Runtime runtime;
+  orv::platform::MemoryCredentialStore store;
+  orv::app::StateOptions options;
+  options.endpoints = orv::core::http::Endpoints{}.at_origin(fmt::format("http://127.0.0.1:{}", port));
+  auto state = orv::app::AppState::create(orv::db::open_pool(data_dir / "orvik.db", store), data_dir, options);
+  orv::core::modpack::PackContext ctx{*state->db,     state->data_dir,   state->downloader, state->endpoints,
+                                      state->modrinth, state->curseforge, state->running};
+  auto queue = std::make_shared<dl::ProgressQueue>(orv::core::modpack::pack_progress_queue);
+  orv::core::runtime::spawn_forwarder<orv::records::DownloadProgress>(
+      runtime.executor(), queue,
+      [](orv::records::DownloadProgress p) { (void)orv::records::download_progress_to_json(p); });
+  orv::core::modpack::InstallCurseForgePackRequest req{
+      .name = "Bench",
+      .download_url = fmt::format("http://127.0.0.1:{}/pack.zip", port),
+      .icon_url = std::nullopt,
+      .project_id = 1,
+      .file_id = 1};
+  const auto start = Clock::now();
+  runtime.block_on(orv::core::modpack::install_curseforge_modpack(ctx, state->http, state->endpoints.forge_maven,
+                                                                  std::move(req), dl::ProgressSender(std::move(queue))));
+  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::size_t mods = 0;
+  for (const auto& e : stdfs::directory_iterator(data_dir / "instances/Bench/mods")) mods += e.is_regular_file();
+  if (mods != 250) throw std::runtime_error(fmt::format("{} mods installed, not 250", mods));
+}
+
 // The archive and the mods with 8 threads of plain libcurl (plain_download.hpp).
 void libcurl_once(const PackPlan& plan, int port, const stdfs::path& root, Sample& s) {
   std::vector<std::pair<std::string, stdfs::path>> files;
@@ -167,11 +228,15 @@ int main(int argc, char** argv) {
   const stdfs::path plain = scratch / "plain";
 
   const PackPlan plan;
-  orv::bench::MirrorProcess server =
-      orv::bench::start_served([&plan](const std::string& origin) { return build_pack(origin, plan); });
+  orv::bench::MirrorProcess server = orv::bench::start_served(
+      [&plan](const std::string& origin) { return build_pack(origin, plan); },
+      [](std::string_view path) {
+        if (path.starts_with("/v1/cf/")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      });
   double mb = 0;  // what the ceiling wrote
 
-  orv::bench::Row<Sample> install{"install_modpack"}, ceiling{"download ceiling (libcurl)"};
+  orv::bench::Row<Sample> install{"install_modpack"}, ceiling{"download ceiling (libcurl)"},
+      cf_install{"install_curseforge_modpack"};
   for (int r = 0; r < runs; ++r) {
     auto run_install = [&] {
       stdfs::remove_all(data_dir);
@@ -182,10 +247,17 @@ int main(int argc, char** argv) {
       ceiling.samples.push_back(
           checked(in_child([&](Sample& s) { libcurl_once(plan, server.port, plain, s); }), "ceiling"));
     };
+    auto run_cf = [&] {
+      stdfs::remove_all(data_dir);
+      cf_install.samples.push_back(
+          checked(in_child([&](Sample& s) { install_cf_once(data_dir, server.port, s); }), "CurseForge install"));
+    };
     if (r % 2 == 0) {
       run_install();
       run_ceiling();
+      run_cf();
     } else {
+      run_cf();
       run_ceiling();
       run_install();
     }
@@ -200,10 +272,13 @@ int main(int argc, char** argv) {
   fmt::print("pack: {} mods, {} small overrides, {} resource packs of {} MB; {:.1f} MB fetched; {} runs each, medians\n",
              plan.mods, plan.small_overrides, plan.resource_packs, plan.resource_pack_bytes >> 20, mb, runs);
   fmt::print("{:<28} {:>8} {:>8} {:>8} {:>9}\n", "", "wall s", "MB/s", "CPU s", "peak MiB");
-  for (const auto* row : {&ceiling, &install})
+  for (const auto* row : {&ceiling, &install, &cf_install})
     fmt::print("{:<28} {:>8.3f} {:>8.1f} {:>8.2f} {:>9.1f}\n", row->name, row->wall(), mb / row->wall(), row->cpu(),
                row->peak_mib());
   fmt::print("install / download ceiling: {:.2f}x (target 1.3x)\n", install.wall() / ceiling.wall());
   fmt::print("install peak memory: {:.1f} MiB (target 80 MiB)\n", install.peak_mib());
+  const double cf_ceiling = ceiling.wall() + 25 * 0.05;
+  fmt::print("CurseForge install / (ceiling + 25 x 50 ms = {:.3f} s): {:.2f}x (target 1.3x)\n", cf_ceiling,
+             cf_install.wall() / cf_ceiling);
   return 0;
 }

@@ -73,7 +73,9 @@ struct MirrorProcess {
 
 using ServedFiles = std::map<std::string, std::string>;  // path on the server -> body
 
-inline MirrorProcess start_served(const std::function<ServedFiles(const std::string& origin)>& build) {
+// `before_answer`, when given, runs before each answer (a delay for some paths).
+inline MirrorProcess start_served(const std::function<ServedFiles(const std::string& origin)>& build,
+                                  std::function<void(std::string_view path)> before_answer = {}) {
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
   MirrorProcess m;
@@ -81,7 +83,8 @@ inline MirrorProcess start_served(const std::function<ServedFiles(const std::str
   if (m.pid == 0) {
     ::close(fds[0]);
     auto files = std::make_shared<ServedFiles>();
-    test::FileServer server([files](std::string_view path) -> std::optional<std::string_view> {
+    test::FileServer server([files, before_answer](std::string_view path) -> std::optional<std::string_view> {
+      if (before_answer) before_answer(path);
       auto it = files->find(std::string(path));
       if (it == files->end()) return std::nullopt;
       return std::string_view(it->second);
