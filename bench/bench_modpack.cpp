@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -155,7 +156,12 @@ orv::bench::ServedFiles build_pack(const std::string& origin, const PackPlan& pl
   return files;
 }
 
-void install_once(const stdfs::path& data_dir, int port, Sample& s) {
+// Runs one install, made by `install(ctx, state, progress)`, on an empty data directory
+// whose services are at `port`, and checks that it put the 250 mods in place.
+using Install = std::function<orv::core::runtime::Task<orv::records::Instance>(
+    orv::core::modpack::PackContext, const orv::app::AppState&, orv::core::download::ProgressSender)>;
+
+void install_with(const stdfs::path& data_dir, int port, Sample& s, const Install& install) {
   namespace dl = orv::core::download;
   stdfs::create_directories(data_dir);
   orv::core::runtime::Runtime runtime;
@@ -169,45 +175,36 @@ void install_once(const stdfs::path& data_dir, int port, Sample& s) {
   orv::core::runtime::spawn_forwarder<orv::records::DownloadProgress>(
       runtime.executor(), queue,
       [](orv::records::DownloadProgress p) { (void)orv::records::download_progress_to_json(p); });
-  orv::core::modpack::InstallModpackRequest req{.name = "Bench",
-                                                .download_url = fmt::format("http://127.0.0.1:{}/pack.mrpack", port),
-                                                .project_id = std::string("bench"),
-                                                .version_id = std::string("1.0")};
   const auto start = Clock::now();
-  runtime.block_on(orv::core::modpack::install_modpack(ctx, std::move(req), dl::ProgressSender(std::move(queue))));
+  runtime.block_on(install(ctx, *state, dl::ProgressSender(std::move(queue))));
   s.wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::size_t mods = 0;
   for (const auto& e : stdfs::directory_iterator(data_dir / "instances/Bench/mods")) mods += e.is_regular_file();
   if (mods != 250) throw std::runtime_error(fmt::format("{} mods installed, not 250", mods));
 }
 
+void install_once(const stdfs::path& data_dir, int port, Sample& s) {
+  install_with(data_dir, port, s, [port](orv::core::modpack::PackContext ctx, const orv::app::AppState&, orv::core::download::ProgressSender progress) {
+    orv::core::modpack::InstallModpackRequest req{.name = "Bench",
+                                                  .download_url = fmt::format("http://127.0.0.1:{}/pack.mrpack", port),
+                                                  .icon_url = std::nullopt,
+                                                  .project_id = std::string("bench"),
+                                                  .version_id = std::string("1.0")};
+    return orv::core::modpack::install_modpack(ctx, std::move(req), std::move(progress));
+  });
+}
+
 void install_cf_once(const stdfs::path& data_dir, int port, Sample& s) {
-  namespace dl = orv::core::download;
-  stdfs::create_directories(data_dir);
-  orv::core::runtime::Runtime runtime;
-  orv::platform::MemoryCredentialStore store;
-  orv::app::StateOptions options;
-  options.endpoints = orv::core::http::Endpoints{}.at_origin(fmt::format("http://127.0.0.1:{}", port));
-  auto state = orv::app::AppState::create(orv::db::open_pool(data_dir / "orvik.db", store), data_dir, options);
-  orv::core::modpack::PackContext ctx{*state->db,     state->data_dir,   state->downloader, state->endpoints,
-                                      state->modrinth, state->curseforge, state->running};
-  auto queue = std::make_shared<dl::ProgressQueue>(orv::core::modpack::pack_progress_queue);
-  orv::core::runtime::spawn_forwarder<orv::records::DownloadProgress>(
-      runtime.executor(), queue,
-      [](orv::records::DownloadProgress p) { (void)orv::records::download_progress_to_json(p); });
-  orv::core::modpack::InstallCurseForgePackRequest req{
-      .name = "Bench",
-      .download_url = fmt::format("http://127.0.0.1:{}/pack.zip", port),
-      .icon_url = std::nullopt,
-      .project_id = 1,
-      .file_id = 1};
-  const auto start = Clock::now();
-  runtime.block_on(orv::core::modpack::install_curseforge_modpack(ctx, state->http, state->endpoints.forge_maven,
-                                                                  std::move(req), dl::ProgressSender(std::move(queue))));
-  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  std::size_t mods = 0;
-  for (const auto& e : stdfs::directory_iterator(data_dir / "instances/Bench/mods")) mods += e.is_regular_file();
-  if (mods != 250) throw std::runtime_error(fmt::format("{} mods installed, not 250", mods));
+  install_with(data_dir, port, s, [port](orv::core::modpack::PackContext ctx, const orv::app::AppState& state,
+                                         orv::core::download::ProgressSender progress) {
+    orv::core::modpack::InstallCurseForgePackRequest req{.name = "Bench",
+                                                         .download_url = fmt::format("http://127.0.0.1:{}/pack.zip", port),
+                                                         .icon_url = std::nullopt,
+                                                         .project_id = 1,
+                                                         .file_id = 1};
+    return orv::core::modpack::install_curseforge_modpack(ctx, state.http, state.endpoints.forge_maven, std::move(req),
+                                                          std::move(progress));
+  });
 }
 
 // The archive and the mods with 8 threads of plain libcurl (plain_download.hpp).

@@ -333,15 +333,14 @@ Task<std::string> new_pack_instance_name(db::Pool& db, const stdfs::path& data_d
   co_return final_name;
 }
 
-Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req, download::ProgressSender progress) {
-  ScratchPath archive = co_await download_pack_archive(ctx, PackSource::modrinth, req.download_url, progress);
-  MrpackContents pack = co_await read_mrpack_index_blocking(archive.path());
-  const GameAndLoader game = mrpack_game_and_loader(pack.index);
-  if (game.game_version.empty()) throw Error("mrpack enthält keine Minecraft-Version in den dependencies");
+namespace {
 
-  const std::string name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
-  const stdfs::path dir = instance::instance_dir(ctx.data_dir, name);
-
+// The new instance of a pack: its row (memory 1024/4096, pack columns as given), then its
+// folder; a failed folder removes the row again. Answers the instance with its creation time.
+Task<records::Instance> create_pack_instance(PackContext ctx, const std::string& name, const GameAndLoader& game,
+                                             const std::optional<std::string>& icon_url,
+                                             std::optional<std::string> source, std::optional<std::string> project_id,
+                                             std::optional<std::string> version_id) {
   db::InstanceRow row;
   row.id = records::Uuid::random_v4().to_string();
   row.name = name;
@@ -352,10 +351,10 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
   row.memory_max_mb = 4096;
   row.extra_jvm_args = "[]";
   row.extra_game_args = "[]";
-  row.icon = req.icon_url.value_or("default");
-  if (req.project_id) row.modpack_source = "modrinth";
-  row.modpack_project_id = req.project_id;
-  row.modpack_version_id = req.version_id;
+  row.icon = icon_url.value_or("default");
+  row.modpack_source = std::move(source);
+  row.modpack_project_id = std::move(project_id);
+  row.modpack_version_id = std::move(version_id);
   records::Instance answer = instance::instance_from_row(row);
   answer.created_at = instance::now_text();
   co_await instance::write_row(ctx.db, row, db::db_insert_instance);
@@ -370,6 +369,23 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
     co_await instance::delete_row_quietly(ctx.db, row.id);
     std::rethrow_exception(folder_failed);
   }
+  co_return answer;
+}
+
+}  // namespace
+
+Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req, download::ProgressSender progress) {
+  ScratchPath archive = co_await download_pack_archive(ctx, PackSource::modrinth, req.download_url, progress);
+  MrpackContents pack = co_await read_mrpack_index_blocking(archive.path());
+  const GameAndLoader game = mrpack_game_and_loader(pack.index);
+  if (game.game_version.empty()) throw Error("mrpack enthält keine Minecraft-Version in den dependencies");
+
+  const std::string name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
+  const stdfs::path dir = instance::instance_dir(ctx.data_dir, name);
+
+  const std::optional<std::string> source = req.project_id ? std::optional<std::string>("modrinth") : std::nullopt;
+  records::Instance answer = co_await create_pack_instance(ctx, name, game, req.icon_url, source, req.project_id,
+                                                           req.version_id);
 
   auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, dir, ctx.endpoints); };
   PackTasks tasks = co_await spawn_blocking(collect);
@@ -409,36 +425,14 @@ Task<records::Instance> install_curseforge_modpack(PackContext ctx, const http::
   const std::string name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
   const stdfs::path dir = instance::instance_dir(ctx.data_dir, name);
 
-  db::InstanceRow row;
-  row.id = records::Uuid::random_v4().to_string();
-  row.name = name;
-  row.minecraft_version = game.game_version;
-  row.loader = game.loader;
-  row.loader_version = game.loader_version;
-  row.memory_min_mb = 1024;
-  row.memory_max_mb = 4096;
-  row.extra_jvm_args = "[]";
-  row.extra_game_args = "[]";
-  row.icon = req.icon_url.value_or("default");
+  std::optional<std::string> source, project_id, file_id;
   if (req.project_id) {
-    row.modpack_source = "curseforge";
-    row.modpack_project_id = std::to_string(*req.project_id);
+    source = "curseforge";
+    project_id = std::to_string(*req.project_id);
   }
-  if (req.file_id) row.modpack_version_id = std::to_string(*req.file_id);
-  records::Instance answer = instance::instance_from_row(row);
-  answer.created_at = instance::now_text();
-  co_await instance::write_row(ctx.db, row, db::db_insert_instance);
-
-  std::exception_ptr folder_failed;
-  try {
-    co_await instance::create_instance_dir(ctx.data_dir, name);
-  } catch (...) {
-    folder_failed = std::current_exception();
-  }
-  if (folder_failed) {
-    co_await instance::delete_row_quietly(ctx.db, row.id);
-    std::rethrow_exception(folder_failed);
-  }
+  if (req.file_id) file_id = std::to_string(*req.file_id);
+  records::Instance answer = co_await create_pack_instance(ctx, name, game, req.icon_url, std::move(source),
+                                                           std::move(project_id), std::move(file_id));
 
   auto unresolved = [command](const std::string& error) {
     log::warn(curseforge_log_target, "{}: Datei konnte nicht aufgelöst werden: {}", command, error);
