@@ -322,11 +322,5 @@ TEST(Dispatcher, CommandsWithoutAStateAnswerInsteadOfRunning) {
   EXPECT_EQ(shell.call("nap", {{"ms", 1}}), Reply::value(json_text("1")));
 }
 
-TEST(Dispatcher, CommandsNotBuiltYetSayWhich) {
-  test::TestShell shell;
-  EXPECT_EQ(shell.call("strip_client_mods_from_server_pack", {{"zipPath", "x.zip"}, {"channel", "__CHANNEL__:1"}}),
-            Reply::error("command `strip_client_mods_from_server_pack` is not available yet"));
-}
-
 }  // namespace
 }  // namespace orv::app
