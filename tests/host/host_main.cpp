@@ -3,12 +3,13 @@
 // only.
 //
 //   orvikan_test_host --data-dir DIR [--services ORIGIN] [--endpoint NAME=URL]...
-//                     [--dialogs FILE] [--port N] [--ready-file FILE]
+//                     [--dialogs FILE] [--downloads-dir DIR] [--port N] [--ready-file FILE]
 //   orvikan_test_host --print-asset PATH
 //
 // Every service address points at ORIGIN ("http://127.0.0.1:PORT", keeping each path),
 // or at a closed loopback port when none is given; --endpoint moves one address
-// ("modrinth_api=http://127.0.0.1:7000/v2"). Once it listens, the host prints
+// ("modrinth_api=http://127.0.0.1:7000/v2"). --downloads-dir names the folder taken for
+// the user's Downloads folder; without it there is none, so no test reads the real one. Once it listens, the host prints
 //   ready {"address":"http://127.0.0.1:PORT/?token=...","origin":...,"token":...,"dataDir":...}
 // on standard output and writes the same JSON to the ready file, if one is named.
 // --print-asset writes one embedded file as the launcher serves it ("/index.html" with
@@ -45,6 +46,7 @@ struct Arguments {
   std::string services{closed_origin};
   std::vector<std::pair<std::string, std::string>> endpoints;
   std::optional<stdfs::path> dialogs;
+  std::optional<stdfs::path> downloads_dir;
   std::optional<stdfs::path> ready_file;
   std::optional<std::string> print_asset;
   int port = 0;
@@ -53,7 +55,7 @@ struct Arguments {
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "orvikan_test_host: " << problem << "\n"
             << "usage: orvikan_test_host --data-dir DIR [--services ORIGIN] [--endpoint NAME=URL]...\n"
-            << "                         [--dialogs FILE] [--port N] [--ready-file FILE]\n"
+            << "                         [--dialogs FILE] [--downloads-dir DIR] [--port N] [--ready-file FILE]\n"
             << "       orvikan_test_host --print-asset PATH\n";
   std::exit(2);
 }
@@ -77,6 +79,8 @@ Arguments parse(int argc, char** argv) {
       args.endpoints.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     } else if (flag == "--dialogs") {
       args.dialogs = value();
+    } else if (flag == "--downloads-dir") {
+      args.downloads_dir = value();
     } else if (flag == "--ready-file") {
       args.ready_file = value();
     } else if (flag == "--print-asset") {
@@ -156,5 +160,8 @@ int main(int argc, char** argv) {
   auto store = std::make_shared<orv::platform::MemoryCredentialStore>();
   options.setup.credential_store = [store] { return store; };
   options.setup.state.endpoints = endpoints_of(args);
+  std::optional<stdfs::path> downloads;
+  if (args.downloads_dir) downloads = stdfs::absolute(*args.downloads_dir);
+  options.setup.state.downloads_dir = [downloads] { return downloads; };
   return orv::app::run(shell, options);
 }

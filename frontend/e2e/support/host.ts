@@ -22,12 +22,22 @@ export interface TestHost {
   stop(): Promise<number | null>;
 }
 
-export async function startHost(options: { services?: string } = {}): Promise<TestHost> {
+export interface HostOptions {
+  services?: string;
+  // Single addresses moved elsewhere, by their names in the back-end's endpoint record.
+  endpoints?: Record<string, string>;
+  // The folder taken for the user's Downloads folder; without it there is none.
+  downloadsDir?: string;
+}
+
+export async function startHost(options: HostOptions = {}): Promise<TestHost> {
   const program = process.env.ORVIKAN_TEST_HOST;
   if (!program) throw new Error("ORVIKAN_TEST_HOST names the test host program (the C++ build sets it)");
   const dataDir = await mkdtemp(path.join(tmpdir(), "orvikan-e2e-"));
   const args = ["--data-dir", dataDir];
   if (options.services) args.push("--services", options.services);
+  for (const [name, url] of Object.entries(options.endpoints ?? {})) args.push("--endpoint", `${name}=${url}`);
+  if (options.downloadsDir) args.push("--downloads-dir", options.downloadsDir);
   const child: ChildProcess = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, NO_COLOR: "1" } });
   const output: string[] = [];
   createInterface({ input: child.stderr! }).on("line", (line) => output.push(line));
@@ -129,7 +139,12 @@ export function callOverOwnSocket(page: Page, cmd: string, args: Record<string, 
 // The `host` fixture of a test whose `services` fixture is a stand-in: the host started
 // over it, and failing the test unless it ends cleanly.
 export async function hostOverServices({ services }: { services: StandIn }, use: (host: TestHost) => Promise<void>) {
-  const host = await startHost({ services: services.origin });
+  await useHost({ services: services.origin }, use);
+}
+
+// The host started with `options` for one test, failing it unless the host ends cleanly.
+export async function useHost(options: HostOptions, use: (host: TestHost) => Promise<void>) {
+  const host = await startHost(options);
   await use(host);
   const code = await host.stop();
   if (code !== 0) throw new Error(`the test host ended with ${code}:\n${host.output.join("\n")}`);
