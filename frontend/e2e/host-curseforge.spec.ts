@@ -37,7 +37,8 @@ interface Catalogue {
   publish(): void;
 }
 
-const test = base.extend<{ catalogue: Catalogue; downloads: string; host: TestHost }>({
+const test = base.extend<{ catalogue: Catalogue; downloads: string; withDownloads: boolean; host: TestHost }>({
+  withDownloads: [true, { option: true }],
   catalogue: async ({}, use) => {
     const answers: Catalogue["answers"] = {};
     const services = await standIn(answers);
@@ -72,8 +73,15 @@ const test = base.extend<{ catalogue: Catalogue; downloads: string; host: TestHo
   },
   // The download pages are built on the real site's address, which only the browser
   // would open: the host notes it and opens nothing.
-  host: async ({ catalogue, downloads }, use) =>
-    useHost({ services: catalogue.services.origin, endpoints: { curseforge_site: CURSEFORGE_SITE }, downloadsDir: downloads }, use),
+  host: async ({ catalogue, downloads, withDownloads }, use) =>
+    useHost(
+      {
+        services: catalogue.services.origin,
+        endpoints: { curseforge_site: CURSEFORGE_SITE },
+        ...(withDownloads && { downloadsDir: downloads }),
+      },
+      use,
+    ),
 });
 
 async function createFabricInstance(page: Page, host: TestHost): Promise<string> {
@@ -108,9 +116,14 @@ test("a direct install puts the file into the instance and shows it installed fr
   const instanceId = await createFabricInstance(page, host);
   let dialog = await openFirstHit(page, host);
   await expect(dialog.getByRole("combobox")).toHaveValue(instanceId);
-  const asked = new URL(catalogue.services.requests.find((r) => r.startsWith(`/v1/cf/mods/${MOD_ID}/files`))!, catalogue.services.origin);
-  // 4: Fabric's mod loader type.
-  expect([asked.searchParams.get("gameVersion"), asked.searchParams.get("modLoaderType")]).toEqual(["1.21.11", "4"]);
+  // Asked for the target's game version and loader (4: Fabric's mod loader type) once the
+  // instance list came.
+  const filters = () =>
+    catalogue.services.requests
+      .map((r) => new URL(r, catalogue.services.origin))
+      .filter((url) => url.pathname === `/v1/cf/mods/${MOD_ID}/files`)
+      .map((url) => [url.searchParams.get("gameVersion"), url.searchParams.get("modLoaderType")]);
+  await expect.poll(filters).toContainEqual(["1.21.11", "4"]);
 
   const row = () => dialog.getByTestId("file-row").filter({ hasText: "Fabric" });
   await row().getByRole("button", { name: "Install" }).click();
@@ -159,6 +172,22 @@ test("the manual route: the download page is noted, not found, then taken over o
   expect(existsSync(installedFile(host, "unrelated.jar"))).toBe(false);
   // The file never came from the network.
   expect(catalogue.services.requests.filter((r) => r.startsWith(served))).toEqual([]);
+});
+
+test.describe("without a Downloads folder", () => {
+  test.use({ withDownloads: false });
+
+  test("the import check shows the back-end's text on its row and is offered again", async ({ page, host, catalogue, guard }) => {
+    guard.allow(/^import_curseforge_download /);
+    catalogue.files.data.find((f) => f.fileName === FABRIC_FILE)!.downloadUrl = null;
+    catalogue.publish();
+    await createFabricInstance(page, host);
+    const row = (await openFirstHit(page, host)).getByTestId("file-row").filter({ hasText: "Fabric" });
+    await row.getByRole("button", { name: "Download manually" }).click();
+    await row.getByRole("button", { name: "Check import" }).click();
+    await expect(row.getByRole("alert")).toHaveText("Downloads-Ordner nicht gefunden");
+    await expect(row.getByRole("button", { name: "Check import" })).toBeEnabled();
+  });
 });
 
 test("a server pack is saved where the player chose and stripped of its client-only mods", async ({ page, host, catalogue }) => {
