@@ -12,7 +12,7 @@ export default defineConfig({
   timeout: 30_000,
   reporter: [["list"]],
   outputDir: process.env.ORVIKAN_PLAYWRIGHT_OUTPUT ?? "test-results",
-  snapshotPathTemplate: "{testDir}/screens/{testFileName}/{arg}{ext}",
+  snapshotPathTemplate: "{testDir}/screens/{arg}{ext}",
   expect: {
     toHaveScreenshot: { maxDiffPixelRatio: 0.002, animations: "disabled", caret: "hide" },
   },

@@ -4,10 +4,10 @@
 // its own, and no other descriptor of this process. The child gets a process group of
 // its own, so kill() stops it and whatever it started.
 //
-//   platform::ProcessSpec spec;
-//   spec.program = java;
-//   spec.args = {"-version"};
-//   auto child = platform::ChildProcess::spawn(spec);
+//   platform::ProcessOptions options;
+//   options.program = java;
+//   options.args = {"-version"};
+//   auto child = platform::ChildProcess::spawn(options);
 //   while (auto line = child.read_line(platform::Stream::err)) ...   // one thread per stream
 //   platform::ExitStatus status = child.wait();
 //
@@ -28,7 +28,7 @@
 
 namespace orv::platform {
 
-struct ProcessSpec {
+struct ProcessOptions {
   std::filesystem::path program;  // run as given: an absolute path, no search of PATH
   std::vector<std::string> args;  // after the program's own name
   std::filesystem::path working_dir;  // empty: this process's
@@ -61,7 +61,7 @@ class ChildProcess {
 
   // Starts the program. Throws orv::Error with the system's reason ("No such file or
   // directory (os error 2)") when it cannot be started.
-  static ChildProcess spawn(const ProcessSpec& spec);
+  static ChildProcess spawn(const ProcessOptions& options);
 
   ChildProcess(ChildProcess&&) noexcept;
   ChildProcess& operator=(ChildProcess&&) noexcept;

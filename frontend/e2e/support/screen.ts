@@ -3,6 +3,7 @@
 // committed screenshot, and checked for cut or covered text and for texts of the other
 // language.
 import type { Page } from "@playwright/test";
+import path from "node:path";
 import { TRANSLATIONS, type Language } from "../../src/i18n/translations";
 import type { Settings } from "../../src/stores/settings-form";
 import { expect, openApp, test, type OpenOptions } from "./app";
@@ -23,14 +24,19 @@ export interface ScreenState {
   show?: (page: Page) => Promise<void>;
 }
 
+// A test file's screenshots lie in a folder named after the file: "home.spec.ts" in "home".
+function screenFolder(testFile: string): string {
+  return path.basename(testFile).replace(/\.spec\.ts$/, "");
+}
+
 // One test per state, theme and language.
 export function screenStates(states: readonly ScreenState[]): void {
   for (const state of states) {
     for (const theme of THEMES) {
       for (const language of SCREEN_LANGUAGES) {
-        test(`screen ${state.name} ${theme} ${language}`, async ({ page }) => {
+        test(`screen ${state.name} ${theme} ${language}`, async ({ page }, testInfo) => {
           await showState(page, state, { theme, language });
-          await expect(page).toHaveScreenshot(`${state.name}-${theme}-${language}.png`);
+          await expect(page).toHaveScreenshot([screenFolder(testInfo.titlePath[0]), `${state.name}-${theme}-${language}.png`]);
           await expectTextFits(page);
           await expectOneLanguage(page, language);
         });

@@ -111,10 +111,10 @@ std::vector<ProbeResult> probe_java_runtimes(const std::vector<stdfs::path>& pro
   for (std::size_t i = 0; i < programs.size(); ++i) {
     try {
       check_java_executable(programs[i]);
-      platform::ProcessSpec spec;
-      spec.program = programs[i];
-      spec.args = {"-version"};
-      children[i].emplace(platform::ChildProcess::spawn(spec));
+      platform::ProcessOptions options;
+      options.program = programs[i];
+      options.args = {"-version"};
+      children[i].emplace(platform::ChildProcess::spawn(options));
     } catch (const std::exception& e) {
       results[i].failure = e.what();
     }

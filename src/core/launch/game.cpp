@@ -79,14 +79,14 @@ Task<std::uint32_t> start_game(RunningInstances running, GameHandle entry, GameC
     throw Error(std::string("Failed to create the game log: ") + e.what());
   }
 
-  platform::ProcessSpec spec;
-  spec.program = command.java;
-  spec.args = command.args;
-  spec.working_dir = command.game_dir;
+  platform::ProcessOptions options;
+  options.program = command.java;
+  options.args = command.args;
+  options.working_dir = command.game_dir;
   std::shared_ptr<platform::ChildProcess> child;
   std::string failure;
   try {
-    auto spawn = [&] { return std::make_shared<platform::ChildProcess>(platform::ChildProcess::spawn(spec)); };
+    auto spawn = [&] { return std::make_shared<platform::ChildProcess>(platform::ChildProcess::spawn(options)); };
     child = co_await spawn_blocking(spawn);
   } catch (const std::exception& e) {
     failure = std::string("Failed to spawn Java: ") + e.what();

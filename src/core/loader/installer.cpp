@@ -81,15 +81,15 @@ std::string installer_exit_detail(const platform::ExitStatus& status, const std:
 }
 
 Task<void> run_forge_installer(stdfs::path java, stdfs::path installer, stdfs::path data_dir) {
-  platform::ProcessSpec spec;
-  spec.program = java;
-  spec.args = {"-Djava.awt.headless=true", "-jar", installer.string(), "--installClient", data_dir.string()};
-  spec.working_dir = data_dir;
+  platform::ProcessOptions options;
+  options.program = java;
+  options.args = {"-Djava.awt.headless=true", "-jar", installer.string(), "--installClient", data_dir.string()};
+  options.working_dir = data_dir;
 
   std::shared_ptr<ChildProcess> child;
   std::string failure;
   try {
-    auto start = [&] { return std::make_shared<ChildProcess>(ChildProcess::spawn(spec)); };
+    auto start = [&] { return std::make_shared<ChildProcess>(ChildProcess::spawn(options)); };
     child = co_await spawn_blocking(start);
   } catch (const std::exception& e) {
     failure = e.what();

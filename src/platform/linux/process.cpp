@@ -202,7 +202,7 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-ChildProcess ChildProcess::spawn(const ProcessSpec& spec) {
+ChildProcess ChildProcess::spawn(const ProcessOptions& options) {
   auto [out_read, out_write] = make_pipe();
   auto [err_read, err_write] = make_pipe();
 
@@ -213,7 +213,7 @@ ChildProcess ChildProcess::spawn(const ProcessSpec& spec) {
   // Whatever else is open here (also descriptors other threads opened without
   // close-on-exec) stays here.
   fa.check(posix_spawn_file_actions_addclosefrom_np(fa.get(), STDERR_FILENO + 1));
-  if (!spec.working_dir.empty()) fa.check(posix_spawn_file_actions_addchdir_np(fa.get(), spec.working_dir.c_str()));
+  if (!options.working_dir.empty()) fa.check(posix_spawn_file_actions_addchdir_np(fa.get(), options.working_dir.c_str()));
 
   SpawnAttr attr;
   sigset_t none;
@@ -228,15 +228,15 @@ ChildProcess ChildProcess::spawn(const ProcessSpec& spec) {
   posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> argv_texts;
-  argv_texts.reserve(spec.args.size() + 1);
-  argv_texts.push_back(spec.program.native());
-  argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_texts = child_environment(spec.env);
+  argv_texts.reserve(options.args.size() + 1);
+  argv_texts.push_back(options.program.native());
+  argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_texts = child_environment(options.env);
   auto argv = pointers(argv_texts);
   auto envp = pointers(env_texts);
 
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, spec.program.c_str(), fa.get(), attr.get(), argv.data(), envp.data());
+  int rc = posix_spawn(&pid, options.program.c_str(), fa.get(), attr.get(), argv.data(), envp.data());
   if (rc != 0) throw Error(os_error_text(rc));
 
   auto impl = std::make_unique<Impl>();

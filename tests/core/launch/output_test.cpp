@@ -70,12 +70,12 @@ TEST(GameOutput, BothStreamsGoToTheLogAndTheSinkLineByLine) {
   test::TempDir dir;
   const LaunchAccount account{"Steve", "0123", "SECRET-token", ""};
   // A line longer than the limit comes in pieces; "\r\n" ends a line as "\n" does.
-  platform::ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c",
+  platform::ProcessOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c",
                "printf 'first\\r\\ntoken SECRET-token\\nbad \\377\\n'; head -c 70000 /dev/zero | tr '\\0' x; "
                "printf '\\nlast'; printf 'e1\\ne2\\n' >&2"};
-  auto child = platform::ChildProcess::spawn(spec);
+  auto child = platform::ChildProcess::spawn(options);
   auto log = GameLog::create(dir / "logs", at(1, 2, 3));
 
   std::mutex mu;

@@ -21,10 +21,10 @@ class RunningGames : public ::testing::Test {
     return test::error_of([&] { enter(key, dir); });
   }
   std::shared_ptr<platform::ChildProcess> sleeper() {
-    platform::ProcessSpec spec;
-    spec.program = "/bin/sleep";
-    spec.args = {"30"};
-    return std::make_shared<platform::ChildProcess>(platform::ChildProcess::spawn(spec));
+    platform::ProcessOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"30"};
+    return std::make_shared<platform::ChildProcess>(platform::ChildProcess::spawn(options));
   }
   std::vector<std::string> keys() { return rt_.block_on(running_keys(running_)); }
 

@@ -19,12 +19,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-ProcessSpec shell(std::string script, std::vector<std::string> args = {}) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", std::move(script), "sh"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  return spec;
+ProcessOptions shell(std::string script, std::vector<std::string> args = {}) {
+  ProcessOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", std::move(script), "sh"};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  return options;
 }
 
 std::vector<std::string> lines(ChildProcess& child, Stream s, std::size_t max_line = ChildProcess::default_max_line) {
@@ -86,10 +86,10 @@ TEST(ChildProcess, ReadsBothStreamsLineByLine) {
 
 TEST(ChildProcess, WorkingFolderAndEnvironment) {
   test::TempDir dir;
-  ProcessSpec spec = shell(R"(pwd; printf '%s\n' "$ORV_PROCESS_TEST" "$HOME")");
-  spec.working_dir = dir.path();
-  spec.env = {{"ORV_PROCESS_TEST", "set by the test"}};
-  auto child = ChildProcess::spawn(spec);
+  ProcessOptions options = shell(R"(pwd; printf '%s\n' "$ORV_PROCESS_TEST" "$HOME")");
+  options.working_dir = dir.path();
+  options.env = {{"ORV_PROCESS_TEST", "set by the test"}};
+  auto child = ChildProcess::spawn(options);
   const char* home = std::getenv("HOME");
   EXPECT_THAT(lines(child, Stream::out),
               ElementsAre(std::filesystem::canonical(dir.path()).string(), "set by the test", home ? home : ""));
@@ -97,11 +97,11 @@ TEST(ChildProcess, WorkingFolderAndEnvironment) {
 }
 
 TEST(ChildProcess, StartFailuresCarryTheSystemsReason) {
-  ProcessSpec missing;
+  ProcessOptions missing;
   missing.program = "/nonexistent/java";
   EXPECT_EQ(test::error_of([&] { ChildProcess::spawn(missing); }), "No such file or directory (os error 2)");
 
-  ProcessSpec bad_dir = shell("true");
+  ProcessOptions bad_dir = shell("true");
   bad_dir.working_dir = "/nonexistent/folder";
   EXPECT_EQ(test::error_of([&] { ChildProcess::spawn(bad_dir); }), "No such file or directory (os error 2)");
 }
