@@ -36,7 +36,7 @@ export function screenStates(states: readonly ScreenState[]): void {
       for (const language of SCREEN_LANGUAGES) {
         test(`screen ${state.name} ${theme} ${language}`, async ({ page }, testInfo) => {
           await showState(page, state, { theme, language });
-          await expect(page).toHaveScreenshot([screenFolder(testInfo.titlePath[0]), `${state.name}-${theme}-${language}.png`]);
+          await expect(page).toHaveScreenshot([screenFolder(testInfo.titlePath[0] ?? testInfo.file), `${state.name}-${theme}-${language}.png`]);
           await expectTextFits(page);
           await expectOneLanguage(page, language);
         });

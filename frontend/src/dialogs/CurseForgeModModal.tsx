@@ -4,7 +4,7 @@
 import { AlertTriangle, Check, Download, ExternalLink, HardDrive } from "lucide-react";
 import { AnimatePresence } from "motion/react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { commands, type CurseForgeFile, type CurseForgeMod, type DownloadProgress, type InstalledMod } from "../bindings";
+import { commands, type CurseForgeFile, type CurseForgeMod, type DownloadProgress } from "../bindings";
 import { Channel, errorText, openExternal } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
@@ -13,7 +13,17 @@ import { useI18n } from "../i18n";
 import { Chip, fileCounter, formatCount, STATUS_COLOURS, type ChipColour } from "../pages/browse/catalogue";
 import { CatalogueImage } from "../pages/browse/ResultCards";
 import { useInstanceStore } from "../stores/instances";
-import { actionButton, InstallProgressLabel, LoadedList, PackProgressLabel, TargetSelect, useMounted, type ByteProgress, type PackProgress } from "./catalogueParts";
+import {
+  actionButton,
+  InstallProgressLabel,
+  LoadedList,
+  PackProgressLabel,
+  TargetSelect,
+  useInstallTarget,
+  useMounted,
+  type ByteProgress,
+  type PackProgress,
+} from "./catalogueParts";
 import { StatItem } from "./ModrinthProjectModal";
 import { ServerPackModal } from "./ServerPackModal";
 
@@ -82,13 +92,10 @@ export interface CurseForgeModModalProps {
 
 export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
   const { t } = useI18n();
-  const instances = useInstanceStore((s) => s.instances);
-  const loadInstances = useInstanceStore((s) => s.load);
   const isPack = mod.classId === MODPACK_CLASS;
   const intoMods = !NOT_INSTALLED_INTO_MODS.has(mod.classId ?? MOD_CLASS);
+  const { instances, target, setTarget, targetInstance, installed, setInstalled, currentTarget } = useInstallTarget(!isPack);
 
-  const [target, setTarget] = useState("");
-  const [installed, setInstalled] = useState<InstalledMod[]>([]);
   const [files, setFiles] = useState<CurseForgeFile[] | null>(null);
   const [filesLoading, setFilesLoading] = useState(false);
   const [filesError, setFilesError] = useState<string | null>(null);
@@ -105,28 +112,7 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
   const [packJustInstalled, markPackInstalled] = useMark(PACK_JUST_INSTALLED_MS);
   const [packError, setPackError] = useState<string | null>(null);
 
-  // The target whose answers may land: an answer for an earlier target is dropped.
-  const currentTarget = useRef(target);
-  currentTarget.current = target;
   const mounted = useMounted();
-
-  const targetInstance = instances.find((instance) => instance.id === target) ?? null;
-
-  useEffect(() => {
-    if (useInstanceStore.getState().instances.length === 0) void loadInstances();
-  }, [loadInstances]);
-
-  useEffect(() => {
-    if (!isPack && target === "" && instances.length > 0) setTarget(instances[0]!.id);
-  }, [instances, target, isPack]);
-
-  useEffect(() => {
-    if (target === "") return;
-    commands.getInstalledMods(target).then(
-      (list) => currentTarget.current === target && setInstalled(list),
-      (error: unknown) => console.error("get_installed_mods", errorText(error)),
-    );
-  }, [target]);
 
   // The files for the target's game version and loader; an earlier request's answer is
   // dropped once a newer one was asked.

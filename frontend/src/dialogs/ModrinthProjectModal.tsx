@@ -37,6 +37,7 @@ import {
   LoadedList,
   PackProgressLabel,
   TargetSelect,
+  useInstallTarget,
   useMounted,
   type PackProgress,
 } from "./catalogueParts";
@@ -77,16 +78,13 @@ export interface ModrinthProjectModalProps {
 
 export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps) {
   const { t } = useI18n();
-  const instances = useInstanceStore((s) => s.instances);
-  const loadInstances = useInstanceStore((s) => s.load);
   const isPack = hit.projectType === "modpack";
+  const { instances, target, setTarget, targetInstance, installed, setInstalled, currentTarget } = useInstallTarget(true);
 
   const [project, setProject] = useState<ModrinthProject | null>(null);
   const [projectLoading, setProjectLoading] = useState(true);
   const [projectError, setProjectError] = useState<string | null>(null);
   const [tab, setTab] = useState<Tab>("beschreibung");
-  const [target, setTarget] = useState("");
-  const [installed, setInstalled] = useState<InstalledMod[]>([]);
   const [versions, setVersions] = useState<ModrinthVersion[] | null>(null);
   const [versionsLoading, setVersionsLoading] = useState(false);
   const [versionsError, setVersionsError] = useState<string | null>(null);
@@ -99,20 +97,7 @@ export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps
   const [actionError, setActionError] = useState<string | null>(null);
   const body = useRef<HTMLDivElement>(null);
 
-  // The target whose answers may land: an answer for an earlier target is dropped.
-  const currentTarget = useRef(target);
-  currentTarget.current = target;
   const mounted = useMounted();
-
-  const targetInstance = instances.find((instance) => instance.id === target) ?? null;
-
-  useEffect(() => {
-    if (useInstanceStore.getState().instances.length === 0) void loadInstances();
-  }, [loadInstances]);
-
-  useEffect(() => {
-    if (target === "" && instances.length > 0) setTarget(instances[0]!.id);
-  }, [instances, target]);
 
   useEffect(() => {
     let gone = false;
@@ -129,16 +114,11 @@ export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps
     };
   }, [hit.projectId]);
 
-  // A new target: its installed list, and its versions loaded afresh.
+  // A new target: its versions loaded afresh.
   useEffect(() => {
     setVersions(null);
     setVersionsError(null);
     setVersionsLoading(false);
-    if (target === "") return;
-    commands.getInstalledMods(target).then(
-      (list) => currentTarget.current === target && setInstalled(list),
-      (error: unknown) => console.error("get_installed_mods", errorText(error)),
-    );
   }, [target]);
 
   useEffect(() => {

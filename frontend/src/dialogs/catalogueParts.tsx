@@ -1,11 +1,13 @@
-// Pieces the catalogue dialogs share: the target drop-down, the progress of an install or
-// of a pack, the row buttons, and the mark of a dialog still on screen.
-import { useEffect, useRef, type ReactNode } from "react";
-import type { Instance } from "../bindings";
+// Pieces the catalogue dialogs share: the target instance and its drop-down, the progress
+// of an install or of a pack, the row buttons, and the mark of a dialog still on screen.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { commands, type Instance, type InstalledMod } from "../bindings";
+import { errorText } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
 import { percentOf, type FileCount } from "../pages/browse/catalogue";
+import { useInstanceStore } from "../stores/instances";
 
 export interface PackProgress extends FileCount {
   downloaded: number;
@@ -27,6 +29,37 @@ export function useMounted() {
     };
   }, []);
   return mounted;
+}
+
+// The instance a dialog installs into (the first one once the list is there, if `pick`)
+// and the mods installed in it. `currentTarget` names the target whose answers may land:
+// an answer for an earlier target is dropped.
+export function useInstallTarget(pick: boolean) {
+  const instances = useInstanceStore((s) => s.instances);
+  const loadInstances = useInstanceStore((s) => s.load);
+  const [target, setTarget] = useState("");
+  const [installed, setInstalled] = useState<InstalledMod[]>([]);
+  const currentTarget = useRef(target);
+  currentTarget.current = target;
+
+  useEffect(() => {
+    if (useInstanceStore.getState().instances.length === 0) void loadInstances();
+  }, [loadInstances]);
+
+  useEffect(() => {
+    if (pick && target === "" && instances.length > 0) setTarget(instances[0]!.id);
+  }, [pick, instances, target]);
+
+  useEffect(() => {
+    if (target === "") return;
+    commands.getInstalledMods(target).then(
+      (list) => currentTarget.current === target && setInstalled(list),
+      (error: unknown) => console.error("get_installed_mods", errorText(error)),
+    );
+  }, [target]);
+
+  const targetInstance = instances.find((instance) => instance.id === target) ?? null;
+  return { instances, target, setTarget, targetInstance, installed, setInstalled, currentTarget };
 }
 
 export function TargetSelect({ instances, target, onChange }: { instances: readonly Instance[]; target: string; onChange: (id: string) => void }) {
