@@ -3,13 +3,16 @@
 // only.
 //
 //   orvikan_test_host --data-dir DIR [--services ORIGIN] [--endpoint NAME=URL]...
-//                     [--dialogs FILE] [--downloads-dir DIR] [--port N] [--ready-file FILE]
+//                     [--microsoft-client-id ID] [--dialogs FILE] [--downloads-dir DIR]
+//                     [--port N] [--ready-file FILE]
 //   orvikan_test_host --print-asset PATH
 //
 // Every service address points at ORIGIN ("http://127.0.0.1:PORT", keeping each path),
 // or at a closed loopback port when none is given; --endpoint moves one address
-// ("modrinth_api=http://127.0.0.1:7000/v2"). --downloads-dir names the folder taken for
-// the user's Downloads folder; without it there is none, so no test reads the real one. Once it listens, the host prints
+// ("modrinth_api=http://127.0.0.1:7000/v2"); --microsoft-client-id names the application
+// id a sign-in sends (the build's, often none, otherwise). --downloads-dir names the folder
+// taken for the user's Downloads folder; without it there is none, so no test reads the
+// real one. Once it listens, the host prints
 //   ready {"address":"http://127.0.0.1:PORT/?token=...","origin":...,"token":...,"dataDir":...}
 // on standard output and writes the same JSON to the ready file, if one is named.
 // --print-asset writes one embedded file as the launcher serves it ("/index.html" with
@@ -45,6 +48,7 @@ struct Arguments {
   stdfs::path data_dir;
   std::string services{closed_origin};
   std::vector<std::pair<std::string, std::string>> endpoints;
+  std::optional<std::string> microsoft_client_id;
   std::optional<stdfs::path> dialogs;
   std::optional<stdfs::path> downloads_dir;
   std::optional<stdfs::path> ready_file;
@@ -55,7 +59,8 @@ struct Arguments {
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "orvikan_test_host: " << problem << "\n"
             << "usage: orvikan_test_host --data-dir DIR [--services ORIGIN] [--endpoint NAME=URL]...\n"
-            << "                         [--dialogs FILE] [--downloads-dir DIR] [--port N] [--ready-file FILE]\n"
+            << "                         [--microsoft-client-id ID] [--dialogs FILE] [--downloads-dir DIR]\n"
+            << "                         [--port N] [--ready-file FILE]\n"
             << "       orvikan_test_host --print-asset PATH\n";
   std::exit(2);
 }
@@ -77,6 +82,8 @@ Arguments parse(int argc, char** argv) {
       auto eq = pair.find('=');
       if (eq == std::string::npos) usage("--endpoint takes NAME=URL");
       args.endpoints.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+    } else if (flag == "--microsoft-client-id") {
+      args.microsoft_client_id = value();
     } else if (flag == "--dialogs") {
       args.dialogs = value();
     } else if (flag == "--downloads-dir") {
@@ -107,6 +114,7 @@ Endpoints endpoints_of(const Arguments& args) {
     if (field == fields.end()) usage("no service address named " + name);
     endpoints.*field->address = url;
   }
+  if (args.microsoft_client_id) endpoints.microsoft_client_id = *args.microsoft_client_id;
   return endpoints;
 }
 

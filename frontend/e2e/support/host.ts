@@ -19,7 +19,8 @@ export interface TestHost {
   desktop(): Promise<Record<string, unknown>[]>;
   // Answers for the page's next dialogs.
   answerDialogs(answers: unknown): Promise<void>;
-  stop(): Promise<number | null>;
+  // Ends the host and removes its data directory, unless kept for a next start.
+  stop(options?: { keepData?: boolean }): Promise<number | null>;
 }
 
 export interface HostOptions {
@@ -28,16 +29,22 @@ export interface HostOptions {
   endpoints?: Record<string, string>;
   // The folder taken for the user's Downloads folder; without it there is none.
   downloadsDir?: string;
+  // A data directory to start on (a fresh one otherwise) and a port to listen on.
+  dataDir?: string;
+  port?: number;
+  microsoftClientId?: string;
 }
 
 export async function startHost(options: HostOptions = {}): Promise<TestHost> {
   const program = process.env.ORVIKAN_TEST_HOST;
   if (!program) throw new Error("ORVIKAN_TEST_HOST names the test host program (the C++ build sets it)");
-  const dataDir = await mkdtemp(path.join(tmpdir(), "orvikan-e2e-"));
+  const dataDir = options.dataDir ?? (await mkdtemp(path.join(tmpdir(), "orvikan-e2e-")));
   const args = ["--data-dir", dataDir];
   if (options.services) args.push("--services", options.services);
   for (const [name, url] of Object.entries(options.endpoints ?? {})) args.push("--endpoint", `${name}=${url}`);
   if (options.downloadsDir) args.push("--downloads-dir", options.downloadsDir);
+  if (options.port) args.push("--port", String(options.port));
+  if (options.microsoftClientId) args.push("--microsoft-client-id", options.microsoftClientId);
   const child: ChildProcess = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, NO_COLOR: "1" } });
   const output: string[] = [];
   createInterface({ input: child.stderr! }).on("line", (line) => output.push(line));
@@ -70,10 +77,10 @@ export async function startHost(options: HostOptions = {}): Promise<TestHost> {
     output,
     desktop: () => control("desktop"),
     answerDialogs: async (answers) => void (await control("dialogs", answers)),
-    stop: async () => {
+    stop: async ({ keepData = false } = {}) => {
       child.kill("SIGTERM");
       const code = await exited;
-      await rm(dataDir, { recursive: true, force: true });
+      if (!keepData) await rm(dataDir, { recursive: true, force: true });
       return code;
     },
   };
