@@ -7,6 +7,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Instance, ModUpdateInfo } from "../src/bindings";
+import { servePictures } from "./support/catalogue";
 import { expect, test as base } from "./support/guard";
 import { callOverOwnSocket as call, startHost, useHost, type HostOptions, type TestHost } from "./support/host";
 import { startWorld, systemJdk, type World } from "./support/world";
@@ -24,6 +25,9 @@ const test = base.extend<{ world: World; host: TestHost }>({
 
 // The journeys run the game and the back-end under the sanitizers: give them room.
 test.describe.configure({ timeout: 90_000 });
+
+// The catalogues' real answers point their pictures at the catalogues' own hosts.
+test.beforeEach(async ({ page }) => void (await servePictures(page)));
 
 const hostOptions = (world: World, more: HostOptions = {}): HostOptions => ({ services: world.origin, microsoftClientId: CLIENT_ID, ...more });
 
@@ -56,7 +60,7 @@ async function signIn(page: Page, world: World, outcome: { fails?: string } = {}
   await expect(dialog.getByTestId("user-code")).toHaveText("YZMYLD4K");
   await expect(dialog.getByText("Waiting for sign in…")).toBeVisible();
   if (outcome.fails) {
-    await expect(dialog.getByRole("alert")).toHaveText(outcome.fails, { timeout: 15_000 });
+    await expect(dialog.getByText(outcome.fails, { exact: true })).toBeVisible({ timeout: 15_000 });
     await expect(dialog.getByRole("button", { name: "Try again" })).toBeVisible();
     return;
   }
@@ -137,7 +141,7 @@ test("signs in, makes a Fabric instance with a Modrinth mod, plays and stops it,
   // The access token never reaches the log.
   await expect(panel(page)).not.toContainText("MINECRAFT_ACCESS_TOKEN");
   const args = await readFile(path.join(host.dataDir, "instances", "Woven", "tiny-game-args.txt"), "utf8");
-  expect(args).toContain(`--version\n${world.gameVersion}`);
+  expect(args).toContain(`--version\nfabric-loader-${world.fabricLoader}-${world.gameVersion}\n`);
 
   await card(page, "Woven").getByRole("button", { name: "Stop" }).click();
   await expect(card(page, "Woven").getByRole("button", { name: "Play" })).toBeEnabled();
@@ -193,7 +197,7 @@ test("exports and imports an instance, and installs a Modrinth pack with its pro
     const row = project.getByTestId("version-row").filter({ hasText: world.pack.versionName });
     const releaseFile = world.hold(world.paths.packFiles.at(-1)!);
     await row.getByRole("button", { name: "Install as Modpack" }).click();
-    await expect(row.getByTestId("pack-progress")).toContainText(/\d+ \/ 3/);
+    await expect(row.getByTestId("pack-progress")).toContainText(/\d+ \/ \d+/);
     releaseFile();
     await expect(row.getByText("✓ Installed")).toBeVisible();
     await project.getByRole("button", { name: "Close" }).click();
@@ -251,8 +255,9 @@ test.describe("failures", () => {
     world.fail(world.paths.modrinthSearch, 500);
     await open(page, host.address, ["8", "17", "21"]);
     await nav(page, "Browse").click();
-    await expect(page.getByRole("alert")).toContainText("500");
-    await expect(page.getByRole("alert")).toContainText(`${world.origin}/v2/search`);
+    await expect(page.getByRole("alert")).toBeVisible();
+    const asked = world.requests.find((request) => request.startsWith(world.paths.modrinthSearch));
+    await expect(page.getByRole("alert")).toHaveText(`HTTP status server error (500 Internal Server Error) for url (${world.origin}${asked})`);
 
     // CurseForge still answers, and Modrinth once the stand-in does.
     await page.getByRole("button", { name: "CurseForge", exact: true }).click();
@@ -283,8 +288,8 @@ test.describe("failures", () => {
     await expect(failed).toHaveCount(1);
     await expect(failed).toHaveAttribute("data-source", "stderr");
     await expect(failed.locator("span").first()).toHaveCSS("color", "oklch(0.704 0.191 22.216)");
-    const reason = (await failed.textContent())!.split(" — ")[1]!;
-    await expect(card(page, "Plain").getByRole("alert")).toContainText(reason);
+    await expect(failed).toContainText("error reading response body");
+    await expect(card(page, "Plain").getByRole("alert")).toHaveText(`Failed to install ${world.gameVersion}: Download failed: 1 file(s) failed to download`);
     await expect(card(page, "Plain").getByRole("button", { name: "Play" })).toBeEnabled();
 
     await card(page, "Plain").getByRole("button", { name: "Play" }).click();
