@@ -28,6 +28,8 @@ test.describe.configure({ timeout: 90_000 });
 
 // The catalogues' real answers point their pictures at the catalogues' own hosts.
 test.beforeEach(async ({ page }) => void (await servePictures(page)));
+// A load still on its way when the host stops would fail in the page.
+test.afterEach(async ({ page }) => page.close());
 
 const hostOptions = (world: World, more: HostOptions = {}): HostOptions => ({ services: world.origin, microsoftClientId: CLIENT_ID, ...more });
 
