@@ -4,7 +4,7 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import type { AuthProfile, DeviceCodeInfo } from "../src/bindings";
 import { authProfile } from "../src/testing/records";
-import { calls, expect, FIXED_NOW, openApp, test, type OpenOptions } from "./support/app";
+import { calls, expect, FIXED_NOW, heldCalls, openApp, test, type OpenOptions } from "./support/app";
 import { screenStates } from "./support/screen";
 
 const code = (userCode: string, changes: Partial<DeviceCodeInfo> = {}): DeviceCodeInfo => ({
@@ -24,19 +24,6 @@ const modalOpen = (page: Page) =>
   page.evaluate(() => (window.__ORVIKAN_FAKE_BRIDGE__!.stores!.auth!.getState() as { modalOpen: boolean }).modalOpen);
 const callsOf = async (page: Page, cmd: string) => (await calls(page)).filter((call) => call.cmd === cmd);
 
-// A command whose answers the test gives, one call at a time.
-function held() {
-  const waiting: { args: Record<string, unknown>; answer(value?: unknown): void; refuse(text: string): void }[] = [];
-  return {
-    waiting,
-    handler: (args: Record<string, unknown>) =>
-      new Promise((resolve, reject) => waiting.push({ args, answer: resolve, refuse: reject })),
-    async nth(index: number) {
-      await expect.poll(() => waiting.length).toBeGreaterThan(index);
-      return waiting[index]!;
-    },
-  };
-}
 
 // The app on a clock that moves only when the test moves it.
 async function openPaused(page: Page, options: OpenOptions) {
@@ -59,7 +46,7 @@ test.describe("signing in", () => {
   test("the code is shown and copied, the page opened, polls come a period after each answer, and completion signs in", async ({
     page,
   }) => {
-    const polls = held();
+    const polls = heldCalls();
     const added = authProfile("new", { username: "Neuer", isActive: true });
     await openPaused(page, {
       answers: { start_auth: code("YZMYLD4K"), "plugin:shell|open": null, list_profiles: [authProfile("old", { isActive: true })] },
@@ -203,7 +190,7 @@ test.describe("the account button and menu", () => {
   });
 
   test("switching makes the chosen account active and closes the menu at once", async ({ page }) => {
-    const switched = held();
+    const switched = heldCalls();
     await openApp(page, "/", { answers: { list_profiles: two() }, handlers: { set_active_profile: switched.handler } });
     await page.getByRole("navigation").getByRole("button", { name: "Alex" }).click();
     await menu(page).getByRole("menuitem", { name: "Steve" }).click();

@@ -2,7 +2,7 @@
 import type { Page } from "@playwright/test";
 import type { ArchiveProgress } from "../src/bindings";
 import { instanceRecord as instance } from "../src/testing/records";
-import { calls, expect, openApp, test } from "./support/app";
+import { calls, expect, heldCalls, openApp, test } from "./support/app";
 import { send } from "./support/game";
 import { screenStates } from "./support/screen";
 
@@ -13,19 +13,6 @@ const menu = async (page: Page, name: string) => {
   return page.getByRole("menu");
 };
 
-// A command whose answer the test gives, with the arguments of each call.
-function held() {
-  const waiting: { args: Record<string, unknown>; answer(value?: unknown): void; refuse(text: string): void }[] = [];
-  return {
-    waiting,
-    handler: (args: Record<string, unknown>) =>
-      new Promise((resolve, reject) => waiting.push({ args, answer: resolve, refuse: reject })),
-    async nth(index: number) {
-      await expect.poll(() => waiting.length).toBeGreaterThan(index);
-      return waiting[index]!;
-    },
-  };
-}
 
 const progress = (current: number, total: number): ArchiveProgress => ({ current, total });
 
@@ -97,7 +84,7 @@ test.describe("the grid", () => {
 
 test.describe("import", () => {
   test("asks for an Orvikan archive, counts its files with a bar, and reloads the list", async ({ page }) => {
-    const imports = held();
+    const imports = heldCalls();
     let list = [instance("a", { name: "Alpha" })];
     await openApp(page, "/library", {
       handlers: {
@@ -149,7 +136,7 @@ test.describe("import", () => {
 test.describe("export", () => {
   test("proposes <name>.zip, passes the answered path unchanged, and shows each export on its own card", async ({ page, guard }) => {
     guard.allow(/^export_instance Permission denied: \/home\/player\/beta\.ZIP$/);
-    const exports = held();
+    const exports = heldCalls();
     const paths = ["/home/player/Alpha backup", "/home/player/beta.ZIP"];
     await openApp(page, "/library", {
       answers: { list_instances: [instance("a", { name: "Alpha" }), instance("b", { name: "Beta" })] },
@@ -201,7 +188,7 @@ test.describe("export", () => {
 test.describe("the card's other actions", () => {
   test("duplicate shows the card busy until the answer, then reloads; its failure shows on the card", async ({ page, guard }) => {
     guard.allow(/^duplicate_instance Not enough space$/);
-    const duplicates = held();
+    const duplicates = heldCalls();
     let list = [instance("a", { name: "Alpha" })];
     await openApp(page, "/library", { handlers: { list_instances: () => list, duplicate_instance: duplicates.handler } });
     await (await menu(page, "Alpha")).getByRole("menuitem", { name: "Duplicate" }).click();

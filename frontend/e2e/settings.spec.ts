@@ -1,9 +1,8 @@
 // The Settings page under the fake back-end.
 import type { Locator, Page } from "@playwright/test";
 import type { DownloadProgress, JavaInstall } from "../src/bindings";
-import { storedSettings } from "./support/app";
 import { authProfile, javaInstall } from "../src/testing/records";
-import { calls, expect, openApp, test } from "./support/app";
+import { calls, expect, heldCalls, openApp, storedSettings, test } from "./support/app";
 import { send } from "./support/game";
 import { screenStates } from "./support/screen";
 
@@ -28,19 +27,6 @@ async function skipJava(page: Page) {
   await expect(page.getByRole("dialog")).toHaveCount(0);
 }
 
-// A command whose answers the test gives, one call at a time.
-function held() {
-  const waiting: { args: Record<string, unknown>; answer(value?: unknown): void; refuse(text: string): void }[] = [];
-  return {
-    waiting,
-    handler: (args: Record<string, unknown>) =>
-      new Promise((resolve, reject) => waiting.push({ args, answer: resolve, refuse: reject })),
-    async nth(index: number) {
-      await expect.poll(() => waiting.length).toBeGreaterThan(index);
-      return waiting[index]!;
-    },
-  };
-}
 
 const progress = (downloaded: number, total: number | null): DownloadProgress => ({
   url: "https://api.adoptium.net/jdk.tar.gz",
@@ -140,7 +126,7 @@ test.describe("Java", () => {
     guard,
   }) => {
     guard.allow(/download_java_version Adoptium has no JDK 21/);
-    const downloads = held();
+    const downloads = heldCalls();
     let detected = list;
     await openApp(page, "/settings", {
       handlers: { download_java_version: downloads.handler, detect_java_installs: () => detected },
@@ -239,8 +225,8 @@ test.describe("accounts and the data directory", () => {
 
   test('the data directory reads "…" until answered; the open button spins while it opens', async ({ page, guard }) => {
     guard.allow(/open_data_dir xdg-open failed/);
-    const dir = held();
-    const opened = held();
+    const dir = heldCalls();
+    const opened = heldCalls();
     await openApp(page, "/settings", { handlers: { get_data_dir: dir.handler, open_data_dir: opened.handler } });
     await expect(page.getByTestId("data-dir")).toHaveText("…");
     (await dir.nth(0)).answer("/home/player/.local/share/Orvikan");

@@ -173,3 +173,17 @@ export function calls(page: Page): Promise<{ cmd: string; args: unknown }[]> {
     window.__ORVIKAN_FAKE_BRIDGE__!.bridge!.calls.map((call) => ({ cmd: call.cmd, args: call.args })),
   );
 }
+
+// A command whose answers the test gives, one call at a time, with the arguments of each call.
+export function heldCalls() {
+  const waiting: { args: Record<string, unknown>; answer(value?: unknown): void; refuse(text: string): void }[] = [];
+  return {
+    waiting,
+    handler: (args: Record<string, unknown>) =>
+      new Promise((resolve, reject) => waiting.push({ args, answer: resolve, refuse: reject })),
+    async nth(index: number) {
+      await expect.poll(() => waiting.length).toBeGreaterThan(index);
+      return waiting[index]!;
+    },
+  };
+}
