@@ -10,9 +10,8 @@ import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
-import { Chip, fileCounter, formatCount, STATUS_COLOURS, type ChipColour } from "../pages/browse/catalogue";
+import { Chip, formatCount, STATUS_COLOURS, type ChipColour } from "../pages/browse/catalogue";
 import { CatalogueImage } from "../pages/browse/ResultCards";
-import { useInstanceStore } from "../stores/instances";
 import {
   actionButton,
   InstallProgressLabel,
@@ -21,6 +20,7 @@ import {
   TargetSelect,
   useInstallTarget,
   useMounted,
+  usePackInstall,
   type ByteProgress,
   type PackProgress,
 } from "./catalogueParts";
@@ -107,8 +107,7 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
   const [notFound, markNotFound, clearNotFound] = useMark(NOT_FOUND_MS);
   const [rowError, setRowError] = useState<{ fileId: number; text: string } | null>(null);
   const [serverPacksOpen, setServerPacksOpen] = useState(false);
-  const [installingPack, setInstallingPack] = useState<number | null>(null);
-  const [packProgress, setPackProgress] = useState<PackProgress | null>(null);
+  const { installingPack, packProgress, installPack: runPackInstall } = usePackInstall<number>();
   const [packJustInstalled, markPackInstalled] = useMark(PACK_JUST_INSTALLED_MS);
   const [packError, setPackError] = useState<string | null>(null);
 
@@ -206,27 +205,13 @@ export function CurseForgeModModal({ mod, onClose }: CurseForgeModModalProps) {
   const installPack = async (file: CurseForgeFile) => {
     const downloadUrl = file.downloadUrl;
     if (installingPack !== null || !downloadUrl) return;
-    setInstallingPack(file.id);
-    setPackProgress({ done: 0, total: 0, downloaded: 0, totalBytes: null });
     setPackError(null);
-    const count = fileCounter();
-    const channel = new Channel<DownloadProgress>((record) => {
-      const seen = count(record);
-      if (mounted.current) setPackProgress({ ...seen, downloaded: record.downloaded, totalBytes: record.total });
-    });
-    try {
-      await commands.installCurseforgeModpack(mod.name, downloadUrl, mod.logo?.thumbnailUrl ?? null, mod.id, file.id, channel);
-      void useInstanceStore.getState().load();
-      if (mounted.current) markPackInstalled(file.id);
-    } catch (error) {
-      console.error("install_curseforge_modpack", errorText(error));
-      if (mounted.current) setPackError(errorText(error));
-    } finally {
-      if (mounted.current) {
-        setInstallingPack(null);
-        setPackProgress(null);
-      }
-    }
+    const failure = await runPackInstall(file.id, "install_curseforge_modpack", (channel) =>
+      commands.installCurseforgeModpack(mod.name, downloadUrl, mod.logo?.thumbnailUrl ?? null, mod.id, file.id, channel),
+    );
+    if (!mounted.current) return;
+    if (failure === null) markPackInstalled(file.id);
+    else setPackError(failure);
   };
 
   const installedVersions = new Set(installed.map((record) => record.versionId));

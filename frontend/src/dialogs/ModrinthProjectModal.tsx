@@ -22,14 +22,12 @@ import { useI18n } from "../i18n";
 import {
   capitalised,
   Chip,
-  fileCounter,
   formatCount,
   httpsAddress,
   LoaderChip,
   STATUS_COLOURS,
 } from "../pages/browse/catalogue";
 import { CatalogueImage } from "../pages/browse/ResultCards";
-import { useInstanceStore } from "../stores/instances";
 import {
   actionButton,
   InstallButton,
@@ -39,6 +37,7 @@ import {
   TargetSelect,
   useInstallTarget,
   useMounted,
+  usePackInstall,
   type PackProgress,
 } from "./catalogueParts";
 
@@ -91,8 +90,7 @@ export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps
   const [installing, setInstalling] = useState<string | null>(null);
   const [progress, setProgress] = useState<{ downloaded: number; total: number | null } | null>(null);
   const [removing, setRemoving] = useState(false);
-  const [installingPack, setInstallingPack] = useState<string | null>(null);
-  const [packProgress, setPackProgress] = useState<PackProgress | null>(null);
+  const { installingPack, packProgress, installPack: runPackInstall } = usePackInstall<string>();
   const [packJustInstalled, setPackJustInstalled] = useState<string | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const body = useRef<HTMLDivElement>(null);
@@ -214,27 +212,13 @@ export function ModrinthProjectModal({ hit, onClose }: ModrinthProjectModalProps
   const installPack = async (version: ModrinthVersion) => {
     const file = versionFile(version);
     if (installingPack !== null || !file) return;
-    setInstallingPack(version.id);
-    setPackProgress({ done: 0, total: 0, downloaded: 0, totalBytes: null });
     setActionError(null);
-    const count = fileCounter();
-    const channel = new Channel<DownloadProgress>((record) => {
-      const files = count(record);
-      if (mounted.current) setPackProgress({ ...files, downloaded: record.downloaded, totalBytes: record.total });
-    });
-    try {
-      await commands.installModpack(hit.title, file.url, hit.iconUrl ?? null, hit.projectId, version.id, channel);
-      void useInstanceStore.getState().load();
-      if (mounted.current) setPackJustInstalled(version.id);
-    } catch (error) {
-      console.error("install_modpack", errorText(error));
-      if (mounted.current) setActionError(errorText(error));
-    } finally {
-      if (mounted.current) {
-        setInstallingPack(null);
-        setPackProgress(null);
-      }
-    }
+    const failure = await runPackInstall(version.id, "install_modpack", (channel) =>
+      commands.installModpack(hit.title, file.url, hit.iconUrl ?? null, hit.projectId, version.id, channel),
+    );
+    if (!mounted.current) return;
+    if (failure === null) setPackJustInstalled(version.id);
+    else setActionError(failure);
   };
 
   const issues = httpsAddress(project?.issuesUrl);

@@ -1,12 +1,12 @@
 // Pieces the catalogue dialogs share: the target instance and its drop-down, the progress
 // of an install or of a pack, the row buttons, and the mark of a dialog still on screen.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { commands, type Instance, type InstalledMod } from "../bindings";
-import { errorText } from "../bridge";
+import { commands, type DownloadProgress, type Instance, type InstalledMod } from "../bindings";
+import { Channel, errorText } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
-import { percentOf, type FileCount } from "../pages/browse/catalogue";
+import { fileCounter, percentOf, type FileCount } from "../pages/browse/catalogue";
 import { useInstanceStore } from "../stores/instances";
 
 export interface PackProgress extends FileCount {
@@ -60,6 +60,38 @@ export function useInstallTarget(pick: boolean) {
 
   const targetInstance = instances.find((instance) => instance.id === target) ?? null;
   return { instances, target, setTarget, targetInstance, installed, setInstalled, currentTarget };
+}
+
+// A pack installed as a new instance: which one is under way and its progress. `installPack`
+// answers null once the pack is installed, else the failure's text; once the dialog has
+// closed, its progress lands nowhere.
+export function usePackInstall<Id>() {
+  const mounted = useMounted();
+  const [installingPack, setInstallingPack] = useState<Id | null>(null);
+  const [packProgress, setPackProgress] = useState<PackProgress | null>(null);
+  const installPack = async (id: Id, command: string, run: (channel: Channel<DownloadProgress>) => Promise<unknown>) => {
+    setInstallingPack(id);
+    setPackProgress({ done: 0, total: 0, downloaded: 0, totalBytes: null });
+    const count = fileCounter();
+    const channel = new Channel<DownloadProgress>((record) => {
+      const seen = count(record);
+      if (mounted.current) setPackProgress({ ...seen, downloaded: record.downloaded, totalBytes: record.total });
+    });
+    try {
+      await run(channel);
+      void useInstanceStore.getState().load();
+      return null;
+    } catch (error) {
+      console.error(command, errorText(error));
+      return errorText(error);
+    } finally {
+      if (mounted.current) {
+        setInstallingPack(null);
+        setPackProgress(null);
+      }
+    }
+  };
+  return { installingPack, packProgress, installPack };
 }
 
 export function TargetSelect({ instances, target, onChange }: { instances: readonly Instance[]; target: string; onChange: (id: string) => void }) {
