@@ -105,6 +105,8 @@ export interface ModalFrameProps {
   description?: ReactNode;
   // Before the title block: an icon, an image.
   icon?: ReactNode;
+  // Before the close button: the dialog's own small buttons.
+  actions?: ReactNode;
   // False hides the close button (while something runs that may not be left).
   closable?: boolean;
   children?: ReactNode;
@@ -123,6 +125,7 @@ export function ModalFrame({
   variant = "narrow",
   description,
   icon,
+  actions,
   closable = true,
   children,
 }: ModalFrameProps) {
@@ -186,6 +189,7 @@ export function ModalFrame({
           </div>
         )}
       </div>
+      {actions}
       {closable && onClose && (
         <button
           type="button"

@@ -164,6 +164,7 @@ const en = {
   "mods.updatesFound": "{n} update(s) found",
   "mods.update": "Update",
   "mods.updating": "Updating…",
+  "mods.retry": "Retry",
 
   "modpack.section": "Modpack",
   "modpack.checkUpdate": "Check for update",
@@ -403,6 +404,7 @@ const de: Record<TextKey, string> = {
   "mods.updatesFound": "{n} Update(s) gefunden",
   "mods.update": "Update",
   "mods.updating": "Wird aktualisiert…",
+  "mods.retry": "Erneut versuchen",
 
   "modpack.section": "Modpack",
   "modpack.checkUpdate": "Update suchen",
