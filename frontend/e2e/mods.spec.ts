@@ -1,5 +1,7 @@
 // The mods and screenshots dialogs of a Library card under the fake back-end.
 import type { Page } from "@playwright/test";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
 import type { ModFile, ModpackUpdateInfo, ModUpdateInfo } from "../src/bindings";
 import { instanceRecord } from "../src/testing/records";
 import { calls, expect, openApp, test, type OpenOptions } from "./support/app";
@@ -49,6 +51,17 @@ const sendProgress = (page: Page, channel: unknown, url: string, status: string)
     ({ channel, record }) => window.__ORVIKAN_FAKE_BRIDGE__!.bridge!.channel(channel).send(record),
     { channel, record: { url, dest: url, status: { status }, downloaded: 0, total: null } },
   );
+
+// The local-file route: every address answered with the same 16:9 picture.
+async function serveLocalFiles(page: Page): Promise<string[]> {
+  const body = await readFile(path.resolve("e2e/support/picture.png"));
+  const asked: string[] = [];
+  await page.route(/^asset:/, (route) => {
+    asked.push(route.request().url());
+    return route.fulfill({ contentType: "image/png", body });
+  });
+  return asked;
+}
 
 // A command the test answers call by call, with the arguments of each.
 function heldCalls() {
@@ -324,6 +337,7 @@ const SHOTS = [
 
 test.describe("screenshots", () => {
   test("the grid through the local-file route, one image with its name, and back", async ({ page }) => {
+    await serveLocalFiles(page);
     await openDialog(page, "Screenshots", { answers: { list_screenshots: SHOTS } });
     const cells = dialog(page).getByTestId("screenshot-grid").getByRole("button");
     await expect(cells).toHaveCount(3);
@@ -331,6 +345,9 @@ test.describe("screenshots", () => {
       SHOTS.map((shot) => `asset://localhost/${encodeURIComponent(shot)}`),
     );
     expect(await argsOf(page, "list_screenshots")).toEqual([{ id: "a" }]);
+    for (const image of await cells.locator("img").all()) {
+      await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(64);
+    }
 
     // A backslash path shows only its last part.
     await cells.nth(2).click();
@@ -386,13 +403,18 @@ screenStates([
   {
     name: "screenshots-grid",
     route: "/library",
+    prepare: async (page) => void (await serveLocalFiles(page)),
     options: { answers: { list_instances: [alpha], list_screenshots: [...SHOTS, ...SHOTS.map((shot) => shot.replace(".png", "-2.png"))] } },
     show: async (page) => {
       const card = page.getByRole("article", { name: alpha.name, exact: true });
       await card.hover();
       await card.getByRole("button", { name: /More actions|Weitere Aktionen/ }).click();
       await page.getByRole("menuitem", { name: "Screenshots" }).click();
-      await expect(dialog(page).getByTestId("screenshot-grid").getByRole("button")).toHaveCount(6);
+      const images = dialog(page).getByTestId("screenshot-grid").locator("img");
+      await expect(images).toHaveCount(6);
+      for (const image of await images.all()) {
+        await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(64);
+      }
       await page.mouse.move(0, 0);
     },
   },
