@@ -145,6 +145,8 @@ test("signs in, makes a Fabric instance with a Modrinth mod, plays and stops it,
   const args = await readFile(path.join(host.dataDir, "instances", "Woven", "tiny-game-args.txt"), "utf8");
   expect(args).toContain(`--version\nfabric-loader-${world.fabricLoader}-${world.gameVersion}\n`);
 
+  // Over a second of play, so the stored play time cannot be nothing.
+  await page.waitForTimeout(1_100);
   await card(page, "Woven").getByRole("button", { name: "Stop" }).click();
   await expect(card(page, "Woven").getByRole("button", { name: "Play" })).toBeEnabled();
   await nav(page, "Home").click();
@@ -159,6 +161,7 @@ test("signs in, makes a Fabric instance with a Modrinth mod, plays and stops it,
   const woven = (instances as Instance[]).find((instance) => instance.name === "Woven")!;
   expect(woven).toMatchObject({ loader: "fabric", loaderVersion: world.fabricLoader, minecraftVersion: world.gameVersion });
   expect(woven.lastPlayed).not.toBeNull();
+  expect(woven.playtimeSeconds).toBeGreaterThanOrEqual(1);
   const [checked, updates] = await call(page, "check_mod_updates", { instanceId: woven.id });
   expect(checked, String(updates)).toBe(true);
   expect(updates as ModUpdateInfo[]).toEqual([
