@@ -4,7 +4,7 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import type { ModFile, ModpackUpdateInfo, ModUpdateInfo } from "../src/bindings";
 import { instanceRecord } from "../src/testing/records";
-import { calls, expect, openApp, test, type OpenOptions } from "./support/app";
+import { calls, expect, heldCalls, openApp, test, type OpenOptions } from "./support/app";
 import { screenStates } from "./support/screen";
 
 const alpha = instanceRecord("a", { name: "Alpha" });
@@ -61,19 +61,6 @@ async function serveLocalFiles(page: Page): Promise<string[]> {
     return route.fulfill({ contentType: "image/png", body });
   });
   return asked;
-}
-
-// A command the test answers call by call, with the arguments of each.
-function heldCalls() {
-  const waiting: { args: Record<string, unknown>; answer(value?: unknown): void; refuse(text: string): void }[] = [];
-  return {
-    handler: (args: Record<string, unknown>) =>
-      new Promise((resolve, reject) => waiting.push({ args, answer: resolve, refuse: reject })),
-    async nth(index: number) {
-      await expect.poll(() => waiting.length).toBeGreaterThan(index);
-      return waiting[index]!;
-    },
-  };
 }
 
 async function openDialog(page: Page, item: "Mods" | "Screenshots", options: OpenOptions = {}, instance = alpha) {
