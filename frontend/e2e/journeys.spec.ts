@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, stat, symlink, writeFile } from "node:fs/
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import type { Instance, ModUpdateInfo } from "../src/bindings";
+import type { Instance } from "../src/bindings";
 import { servePictures } from "./support/catalogue";
 import { expect, test as base } from "./support/guard";
 import { callOverOwnSocket as call, startHost, useHost, type HostOptions, type TestHost } from "./support/host";
@@ -76,11 +76,13 @@ async function cardMenu(page: Page, name: string, entry: string) {
   await page.getByRole("menuitem", { name: entry }).click();
 }
 
+const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+
 const instanceRequest = (name: string, world: World, loader = "vanilla", loaderVersion: string | null = null) => ({
   req: { name, minecraftVersion: world.gameVersion, loader, loaderVersion, memoryMinMb: 512, memoryMaxMb: 1024, icon: null },
 });
 
-test("signs in, makes a Fabric instance with a Modrinth mod, plays and stops it, and keeps the play time and the mod's update", async ({
+test("signs in, makes a Fabric instance with a Modrinth mod, plays and stops it, updates the mod and keeps the play time", async ({
   page,
   host,
   world,
@@ -149,24 +151,34 @@ test("signs in, makes a Fabric instance with a Modrinth mod, plays and stops it,
   await page.waitForTimeout(1_100);
   await card(page, "Woven").getByRole("button", { name: "Stop" }).click();
   await expect(card(page, "Woven").getByRole("button", { name: "Play" })).toBeEnabled();
+
+  // The mod's update, from the mods dialog: the catalogue knows the installed file's
+  // hash, and the newer file takes its place.
+  await cardMenu(page, "Woven", "Mods");
+  const mods = page.getByRole("dialog", { name: "Mods" });
+  await mods.getByRole("button", { name: "Check for updates" }).click();
+  await expect(mods.getByTestId("mods-banner")).toHaveText("1 update(s) found");
+  const modRow = mods.getByTestId("mod-row").filter({ hasText: world.mod.older.filename });
+  await expect(modRow).toContainText(`→ ${world.mod.newer.name}`);
+  await modRow.getByRole("button", { name: "Update" }).click();
+  await expect(mods.getByTestId("mod-row")).toHaveText([new RegExp(`^${escape(world.mod.newer.filename)}`)]);
+  const modsDir = path.join(host.dataDir, "instances", "Woven", "mods");
+  expect(await readFile(path.join(modsDir, world.mod.newer.filename))).toEqual(world.mod.newer.bytes);
+  expect(existsSync(path.join(modsDir, world.mod.older.filename))).toBe(false);
+  await mods.getByRole("button", { name: "Close" }).click();
+
   await nav(page, "Home").click();
   const recent = page.getByRole("listitem").filter({ hasText: "Woven" });
   await expect(recent).toContainText("Today");
   await expect(recent.getByRole("button", { name: "Play" })).toBeEnabled();
 
-  // The stored row, and the update the catalogue has for the installed file (the mods
-  // screen is not drawn yet, so through the bridge).
+  // The stored row, with its play time in seconds (the label shows whole minutes only).
   const [listed, instances] = await call(page, "list_instances");
   expect(listed).toBe(true);
   const woven = (instances as Instance[]).find((instance) => instance.name === "Woven")!;
   expect(woven).toMatchObject({ loader: "fabric", loaderVersion: world.fabricLoader, minecraftVersion: world.gameVersion });
   expect(woven.lastPlayed).not.toBeNull();
   expect(woven.playtimeSeconds).toBeGreaterThanOrEqual(1);
-  const [checked, updates] = await call(page, "check_mod_updates", { instanceId: woven.id });
-  expect(checked, String(updates)).toBe(true);
-  expect(updates as ModUpdateInfo[]).toEqual([
-    expect.objectContaining({ filename: world.mod.older.filename, latestVersionId: world.mod.newer.id, latestFilename: world.mod.newer.filename }),
-  ]);
 });
 
 test("exports and imports an instance, and installs a Modrinth pack with its progress", async ({ page, host, world, guard }) => {
