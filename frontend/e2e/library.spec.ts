@@ -80,6 +80,48 @@ test.describe("the grid", () => {
     await page.mouse.click(700, 500);
     await expect(page.getByRole("menu")).toHaveCount(0);
   });
+
+  test("cards slide from their old place when the list changes, not when it is only reloaded", async ({ page }) => {
+    const list = [instance("a", { name: "Alpha" }), instance("b", { name: "Beta" }), instance("c", { name: "Gamma" })];
+    await openApp(page, "/library", { answers: { list_instances: list, delete_instance: null } });
+    // Each card's place, and the start of each slide it runs (its offset from that place).
+    const cards = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>("article[data-instance]")].map((card) => ({
+          id: card.dataset.instance!,
+          x: card.offsetLeft,
+          slides: card
+            .getAnimations()
+            .map((animation) => String((animation.effect as KeyframeEffect).getKeyframes()[0]?.translate ?? animation.constructor.name)),
+        })),
+      );
+    const store = "window.__ORVIKAN_FAKE_BRIDGE__.stores.instances.getState()";
+    await expect.poll(async () => (await cards()).map((card) => [card.id, card.slides])).toEqual([
+      ["a", []],
+      ["b", []],
+      ["c", []],
+    ]);
+    const [alpha, beta, gamma] = await cards();
+
+    await page.evaluate(`${store}.load()`);
+    expect((await cards()).flatMap((card) => card.slides)).toEqual([]);
+
+    await page.evaluate(`${store}.remove("a")`);
+    const moved = await cards();
+    expect(moved.map((card) => [card.id, card.x])).toEqual([
+      ["b", alpha!.x],
+      ["c", beta!.x],
+    ]);
+    // A translate without its second length moves nothing downwards.
+    const offsets = moved.map((card) => card.slides.map((from) => [...from.split(" ").map(parseFloat), 0].slice(0, 2)));
+    expect(offsets).toHaveLength(2);
+    for (const [i, distance] of [beta!.x - alpha!.x, gamma!.x - beta!.x].entries()) {
+      expect(offsets[i]).toHaveLength(1);
+      expect(offsets[i]![0]![0]).toBeCloseTo(distance, 0);
+      expect(offsets[i]![0]![1]).toBe(0);
+    }
+    await expect.poll(async () => (await cards()).flatMap((card) => card.slides)).toEqual([]);
+  });
 });
 
 test.describe("import", () => {

@@ -28,7 +28,6 @@ export function AppLayout() {
   const [missingMajors, setMissingMajors] = useState<number[]>([]);
   const [update, setUpdate] = useState<Update | null>(null);
   const [updateOpen, setUpdateOpen] = useState(false);
-  const logOpen = useInstanceStore((state) => state.openLogId !== null);
   const language = useSettingsStore((state) => state.language);
   const started = useRef(false);
   useTheme();
@@ -70,7 +69,7 @@ export function AppLayout() {
         <div className="flex min-h-0 flex-1">
           <Sidebar />
           <main className="relative min-w-0 flex-1 overflow-hidden">
-            <PageContainer logOpen={logOpen} />
+            <PageContainer />
           </main>
         </div>
         <LogPanel />
@@ -86,18 +85,21 @@ export function AppLayout() {
 
 // The current page, scrolling on its own above the log panel while one is open. A route
 // change fades the old page out while the new one fades in; the leaving page takes no
-// pointer.
-function PageContainer({ logOpen }: { logOpen: boolean }) {
+// pointer. The pages sit on top of each other, so one leaving moves nothing: without
+// `presenceAffectsLayout`, every render here would hand each animated element of the
+// page a new presence and draw it again.
+function PageContainer() {
   const { pathname } = useLocation();
   return (
-    <AnimatePresence initial={false}>
-      <Page key={pathname} path={pathname} logOpen={logOpen} />
+    <AnimatePresence initial={false} presenceAffectsLayout={false}>
+      <Page key={pathname} path={pathname} />
     </AnimatePresence>
   );
 }
 
-function Page({ path, logOpen }: { path: string; logOpen: boolean }) {
+function Page({ path }: { path: string }) {
   const present = useIsPresent();
+  const logOpen = useInstanceStore((state) => state.openLogId !== null);
   // The page of the route this container was made for, kept while it fades out.
   const outlet = useOutlet();
   const [page] = useState(outlet);

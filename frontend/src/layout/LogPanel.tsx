@@ -127,10 +127,15 @@ function LogLines({ lines, waiting }: { lines: readonly LogLine[]; waiting: stri
   const reduced = useReducedMotion();
   const rows = useMemo(() => foldLines(lines), [lines]);
 
-  // Follows the end after every change of the kept lines.
+  // Follows the end after every change of the kept lines, in the next frame: measuring
+  // the lines here would lay out the whole page inside the press or record that changed
+  // them.
   useEffect(() => {
-    const element = view.current;
-    if (element) element.scrollTo({ top: element.scrollHeight, behavior: reduced ? "auto" : "smooth" });
+    const frame = requestAnimationFrame(() => {
+      const element = view.current;
+      if (element) element.scrollTo({ top: element.scrollHeight, behavior: reduced ? "auto" : "smooth" });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [lines, reduced]);
 
   return (

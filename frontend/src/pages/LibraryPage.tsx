@@ -15,6 +15,7 @@ import { useI18n } from "../i18n";
 import { useInstanceStore } from "../stores/instances";
 import { InstanceCard, type InstanceActions } from "./library/InstanceCard";
 import { NewInstanceCard } from "./library/NewInstanceCard";
+import { SlidingGrid } from "./library/SlidingGrid";
 
 // The path a file dialog answered: the answer itself when it is text, else its `path`.
 export function chosenPath(answer: unknown): string | null {
@@ -108,7 +109,10 @@ export function LibraryPage() {
       ) : instances.length === 0 ? (
         <NewInstanceCard onAdd={() => setCreateOpen(true)} />
       ) : (
-        <div data-testid="instance-grid" className="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5">
+        <SlidingGrid
+          ids={instances.map((instance) => instance.id)}
+          className="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5"
+        >
           {instances.map((instance) => (
             <InstanceCard
               key={instance.id}
@@ -118,7 +122,7 @@ export function LibraryPage() {
               exportProgress={exports[instance.id] ?? null}
             />
           ))}
-        </div>
+        </SlidingGrid>
       )}
 
       <AnimatePresence>{createOpen && <CreateInstanceModal onClose={() => setCreateOpen(false)} />}</AnimatePresence>

@@ -13,7 +13,6 @@ import {
   Trash2,
   type LucideIcon,
 } from "lucide-react";
-import { motion } from "motion/react";
 import { memo, useEffect, useRef, useState } from "react";
 import type { ArchiveProgress, Instance } from "../../bindings";
 import { errorText } from "../../bridge";
@@ -114,13 +113,15 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
   ];
 
   return (
-    <motion.article
-      layout="position"
-      initial={{ opacity: 0, scale: 0.95 }}
-      animate={{ opacity: 1, scale: 1 }}
+    // The browser draws only the cards in view, counting a card out of view as tall as
+    // one without an error (the open menu reaches past its card, so that card is always
+    // drawn). Cards fade and grow in on the compositor; the grid slides them.
+    <article
       aria-label={instance.name}
       data-instance={id}
-      className={`group relative flex flex-col rounded-xl border border-border bg-card p-4 ${menuOpen ? "z-10" : ""}`}
+      className={`group relative flex animate-card-in flex-col rounded-xl border border-border bg-card p-4 motion-reduce:animate-fade-in ${
+        menuOpen ? "z-10" : "[contain-intrinsic-block-size:auto_188px] [content-visibility:auto]"
+      }`}
     >
       {/* Out of reach of pointer and keyboard while the overlay covers it. */}
       <div className="flex flex-1 flex-col" inert={busy}>
@@ -192,7 +193,7 @@ export const InstanceCard = memo(function InstanceCard({ instance, actions, isEx
           percent={!duplicating && exportProgress && exportProgress.total > 0 ? progressPercent(exportProgress.current, exportProgress.total) : null}
         />
       )}
-    </motion.article>
+    </article>
   );
 });
 
