@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { convertFileSrc } from "../bridge";
+import { httpsAddress } from "./address";
 
 // The top band of the drawn block, by loader.
 export const LOADER_ICON_COLOURS: Readonly<Record<string, string>> = {
@@ -23,12 +24,7 @@ const SCHEME = /^[a-z][a-z\d+.-]+:/i;
 // nothing (the drawn block) for "default", an empty icon or another kind of address.
 export function iconSource(icon: string | null | undefined): string | null {
   if (!icon || icon === "default") return null;
-  if (!SCHEME.test(icon)) return convertFileSrc(icon);
-  try {
-    return new URL(icon).protocol === "https:" ? icon : null;
-  } catch {
-    return null;
-  }
+  return SCHEME.test(icon) ? httpsAddress(icon) : convertFileSrc(icon);
 }
 
 const SPOTS: readonly [number, number][] = [

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { installFakeBridge, resetBridge } from "../bridge";
 import { translate } from "../i18n";
 import { iconSource } from "./InstanceIcon";
-import { progressPercent } from "./progress";
+import { percentOf, progressPercent } from "./progress";
 import { parseTimestamp } from "./time";
 import { lastPlayedLabel, playtimeLabel } from "./usePlaytimeFormat";
 
@@ -59,6 +59,19 @@ describe("progressPercent", () => {
     [-1, 5, 0],
     [Number.NaN, 5, 0],
   ])("%d of %d is %d %", (done, total, percent) => expect(progressPercent(done, total)).toBe(percent));
+});
+
+describe("percentOf", () => {
+  it.each([
+    [50, 200, 25],
+    [1, 3, 33],
+    [2, 3, 67],
+    [300, 200, 100],
+    [5, 0, null],
+    [5, null, null],
+  ])("%d of %s is %s", (done, total, percent) => {
+    expect(percentOf(done, total)).toBe(percent);
+  });
 });
 
 describe("iconSource", () => {

@@ -1,8 +1,14 @@
 // Progress as a whole percent, never past 100 (a back-end may count a file twice or
-// report more done than it announced) nor below 0; 0 while the total is unknown.
-export function progressPercent(done: number, total: number): number {
-  if (!(total > 0) || !Number.isFinite(done)) return 0;
+// report more done than it announced) nor below 0; none while the total is unknown or 0.
+export function percentOf(done: number, total: number | null | undefined): number | null {
+  if (!total) return null;
+  if (total < 0 || !Number.isFinite(done)) return 0;
   return Math.min(100, Math.max(0, Math.round((done / total) * 100)));
+}
+
+// The same, 0 while the total is unknown.
+export function progressPercent(done: number, total: number): number {
+  return percentOf(done, total) ?? 0;
 }
 
 // A thin bar filled to `percent` in the primary colour.

@@ -15,6 +15,7 @@ import {
   type SearchHit,
 } from "../bindings";
 import { Channel, errorText, openExternal } from "../bridge";
+import { httpsAddress } from "../components/address";
 import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
 import { Spinner } from "../components/Spinner";
@@ -23,7 +24,6 @@ import {
   capitalised,
   Chip,
   formatCount,
-  httpsAddress,
   LoaderChip,
   STATUS_COLOURS,
 } from "../pages/browse/catalogue";

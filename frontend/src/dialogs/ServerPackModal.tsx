@@ -7,9 +7,9 @@ import { commands, type CurseForgeFile, type CurseForgeMod, type DownloadProgres
 import { Channel, errorText, saveFileDialog } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
+import { percentOf } from "../components/progress";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
-import { percentOf } from "../pages/browse/catalogue";
 import { useMounted, type ByteProgress } from "./catalogueParts";
 import { ReleaseTypeChip } from "./CurseForgeModModal";
 

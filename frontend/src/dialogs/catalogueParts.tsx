@@ -4,9 +4,10 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { commands, type DownloadProgress, type Instance, type InstalledMod } from "../bindings";
 import { Channel, errorText } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
+import { percentOf } from "../components/progress";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
-import { fileCounter, percentOf, type FileCount } from "../pages/browse/catalogue";
+import { fileCounter, type FileCount } from "../pages/browse/catalogue";
 import { useInstanceStore } from "../stores/instances";
 
 export interface PackProgress extends FileCount {

@@ -6,7 +6,7 @@ import { copyToClipboard } from "../components/clipboard";
 import { ModalFrame } from "../components/ModalFrame";
 import { Spinner } from "../components/Spinner";
 import { useI18n } from "../i18n";
-import { httpsAddress } from "../pages/browse/catalogue";
+import { httpsAddress } from "../components/address";
 import { useAuthStore } from "../stores/auth";
 
 const primaryButton =

@@ -4,8 +4,8 @@ import { commands, type DownloadProgress } from "../bindings";
 import { Channel, errorText } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
 import { ModalFrame } from "../components/ModalFrame";
+import { percentOf } from "../components/progress";
 import { useI18n } from "../i18n";
-import { percentOf } from "../pages/browse/catalogue";
 import { useSettingsStore } from "../stores/settings";
 import { focusDialogOf, StartupButtons } from "./StartupButtons";
 

@@ -3,12 +3,12 @@ import { useEffect, useRef, useState } from "react";
 import { commands, type DownloadProgress, type JavaInstall } from "../bindings";
 import { Channel, errorText } from "../bridge";
 import { ErrorText } from "../components/ErrorText";
+import { percentOf } from "../components/progress";
 import { Spinner } from "../components/Spinner";
 import { useI18n, type Language } from "../i18n";
 import { PlayerHead } from "../layout/PlayerHead";
 import { useAuthStore } from "../stores/auth";
 import { useSettingsStore, type Theme } from "../stores/settings";
-import { percentOf } from "./browse/catalogue";
 import { formatMemory, SegmentedControl, SettingRow, SettingsCard, SettingsSectionTitle, ToggleSwitch } from "./settings/controls";
 
 export const JAVA_MAJORS = [8, 17, 21] as const;

@@ -4,7 +4,8 @@ import { motion } from "motion/react";
 import type { ReactNode } from "react";
 import type { CurseForgeMod, SearchHit } from "../../bindings";
 import { useI18n } from "../../i18n";
-import { formatCount, httpsAddress, LOADER_FILTERS, LoaderChip } from "./catalogue";
+import { httpsAddress } from "../../components/address";
+import { formatCount, LOADER_FILTERS, LoaderChip } from "./catalogue";
 
 // A catalogue picture, or the package icon when it has none that may be shown.
 export function CatalogueImage({ url, size, className = "" }: { url: string | null | undefined; size: number; className?: string }) {

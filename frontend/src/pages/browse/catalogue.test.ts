@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DownloadProgress, DownloadStatus } from "../../bindings";
-import { fileCounter, formatCount, httpsAddress, percentOf } from "./catalogue";
+import { fileCounter, formatCount } from "./catalogue";
 
 describe("formatCount", () => {
   it.each([
@@ -17,22 +17,6 @@ describe("formatCount", () => {
     [25_340_000, "25.3M"],
   ])("%d gives %s", (n, text) => {
     expect(formatCount(n)).toBe(text);
-  });
-});
-
-describe("httpsAddress", () => {
-  it.each([
-    ["https://cdn.modrinth.com/data/a/icon.png", "https://cdn.modrinth.com/data/a/icon.png"],
-    ["HTTPS://Example.com/x", "https://example.com/x"],
-    ["http://cdn.modrinth.com/icon.png", null],
-    ["javascript:alert(1)", null],
-    ["data:image/png;base64,AAAA", null],
-    ["//cdn.modrinth.com/icon.png", null],
-    ["not an address", null],
-    ["", null],
-    [null, null],
-  ])("%s gives %s", (address, expected) => {
-    expect(httpsAddress(address)).toBe(expected);
   });
 });
 
@@ -54,18 +38,5 @@ describe("fileCounter", () => {
     // A file first seen as skipped is seen and done at once; a failure is neither.
     expect(count(record("c", { status: "skipped" }))).toEqual({ done: 2, total: 3 });
     expect(count(record("b", { status: "failed", reason: "x" }))).toEqual({ done: 2, total: 3 });
-  });
-});
-
-describe("percentOf", () => {
-  it.each([
-    [50, 200, 25],
-    [1, 3, 33],
-    [2, 3, 67],
-    [300, 200, 100],
-    [5, 0, null],
-    [5, null, null],
-  ])("%d of %s is %s", (done, total, percent) => {
-    expect(percentOf(done, total)).toBe(percent);
   });
 });

@@ -60,18 +60,6 @@ export function LoaderChip({ loader }: { loader: string }) {
   return <Chip label={loader} colour={LOADER_CHIP_COLOURS[loader]} />;
 }
 
-// A catalogue address as it may be used by the page: only an https address that parses,
-// in its normalised form; anything else is none.
-export function httpsAddress(address: string | null | undefined): string | null {
-  if (!address) return null;
-  try {
-    const url = new URL(address);
-    return url.protocol === "https:" ? url.href : null;
-  } catch {
-    return null;
-  }
-}
-
 export interface FileCount {
   done: number;
   total: number;
@@ -87,10 +75,4 @@ export function fileCounter(): (record: DownloadProgress) => FileCount {
     if (record.status.status === "complete" || record.status.status === "skipped") done += 1;
     return { done, total: seen.size };
   };
-}
-
-// A whole percent of `done` in `total`, or none while the total is unknown or 0.
-export function percentOf(done: number, total: number | null | undefined): number | null {
-  if (!total) return null;
-  return Math.min(100, Math.max(0, Math.round((done / total) * 100)));
 }
