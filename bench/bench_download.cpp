@@ -19,6 +19,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,14 @@ std::size_t rss_now_kib() {
 }
 
 void reset_rss_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// User and system seconds of the whole process (the server's threads too) so far.
+std::pair<double, double> cpu_now() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {s(u.ru_utime), s(u.ru_stime)};
+}
 
 // The ceiling: 8 threads, one kept-alive curl handle each (kept from run to run, as the
 // engine keeps its client), files taken off one counter, each written with
@@ -196,6 +205,14 @@ int main(int argc, char** argv) {
   fmt::print("{} files, {:.1f} MB, {} runs, {} runtime workers\n", count, mb, runs, runtime.workers());
 
   std::vector<double> engine_s, ceiling_s;
+  double engine_user = 0, engine_sys = 0, ceiling_user = 0, ceiling_sys = 0;
+  auto timed_cpu = [](double& user, double& sys, auto&& f) {
+    const auto [u0, s0] = cpu_now();
+    f();
+    const auto [u1, s1] = cpu_now();
+    user += u1 - u0;
+    sys += s1 - s0;
+  };
   std::size_t peak_kib = 0, growth_kib = 0, records = 0;
   for (int r = 0; r < runs; ++r) {
     const stdfs::path c = scratch / fmt::format("ceiling-{}", r), e = scratch / fmt::format("engine-{}", r);
@@ -203,11 +220,12 @@ int main(int argc, char** argv) {
     // turns going first.
     auto ceiling = [&] {
       ::sync();
-      ceiling_s.push_back(ceiling_run(corpus, server, c, handles));
+      timed_cpu(ceiling_user, ceiling_sys, [&] { ceiling_s.push_back(ceiling_run(corpus, server, c, handles)); });
     };
     auto engine = [&] {
       ::sync();
-      const EngineRun run = engine_run(runtime, downloader, corpus, server, e);
+      EngineRun run{};
+      timed_cpu(engine_user, engine_sys, [&] { run = engine_run(runtime, downloader, corpus, server, e); });
       engine_s.push_back(run.seconds);
       peak_kib = std::max(peak_kib, run.peak_kib);
       growth_kib = std::max(growth_kib, run.peak_kib - std::min(run.peak_kib, run.before_kib));
@@ -241,6 +259,10 @@ int main(int argc, char** argv) {
   fmt::print("  engine (download_all, 8 permits):   {:8.0f} files/s  {:7.1f} MB/s\n", count / en, mb / en);
   fmt::print("  engine / ceiling: {:.0f}% (median of the runs' own ratios: {:.0f}%)\n", 100 * ce / en,
              100 * median(ratios));
+  const double per_file = 1e6 / static_cast<double>(count) / runs;
+  fmt::print("  CPU per file, server included: ceiling {:.0f} us user + {:.0f} us system, engine {:.0f} us user + "
+             "{:.0f} us system\n",
+             ceiling_user * per_file, ceiling_sys * per_file, engine_user * per_file, engine_sys * per_file);
   fmt::print("  engine, every file present (skip):  {:8.0f} files/s\n", count / warm.seconds);
   fmt::print("  progress records per cold run: {} ({:.1f} per file)\n", records,
              static_cast<double>(records) / static_cast<double>(count));

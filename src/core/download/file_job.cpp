@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -184,28 +186,51 @@ class Job {
     std::optional<Answer> answer = fetch(have, from);
     if (!answer) return;  // a 416 accepted the bytes on disk
 
-    emit(DownloadState::verifying, answer->downloaded, answer->total);
+    verifying(*answer);
     std::optional<Mismatch> bad = mismatch(*answer);
     if (bad && answer->appended) {
       // The bytes on disk were wrong before the resume: once more, whole.
       log::warn(kLog, "{} failed its check after a resume, fetching it whole", dest.native());
       ::unlink(part_.c_str());
       answer = whole();
-      emit(DownloadState::verifying, answer->downloaded, answer->total);
+      verifying(*answer);
       bad = mismatch(*answer);
     }
     if (bad) {
       ::unlink(part_.c_str());
+      release();
       throw checksum_mismatch(dest, bad->expected, bad->actual);
     }
     rename_or_throw(part_, dest);  // the regular file written above (PartFile)
     emit(DownloadState::complete, answer->downloaded, answer->total);
   }
 
+  // Sends the records held back; also when the job ends with an error.
+  void release() {
+    if (held_count_ == 0) return;
+    progress_.send_blocking(std::span(held_.data(), std::exchange(held_count_, 0)));
+  }
+
  private:
-  void emit(DownloadState state, std::uint64_t downloaded, std::optional<std::uint64_t> total) const {
+  void emit(DownloadState state, std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+    hold(state, downloaded, total);
+    release();
+  }
+
+  // A record that goes with the next one sent: the last "downloading" of a body and
+  // the "verifying" that follows it come moments before the outcome, so a small file's
+  // last records reach the queue in one hand-over.
+  void hold(DownloadState state, std::uint64_t downloaded, std::optional<std::uint64_t> total) {
     if (!progress_) return;
-    progress_.send_blocking(records::DownloadProgress{task_.url, task_.dest, {state, {}}, downloaded, total});
+    if (held_count_ == held_.size()) release();
+    held_[held_count_++] = records::DownloadProgress{task_.url, task_.dest, {state, {}}, downloaded, total};
+  }
+
+  // "verifying", sent at once when the check reads the file again (a resumed body, a
+  // SHA-256): that may take a while. A body's SHA-1 is known as soon as it has arrived.
+  void verifying(const Answer& answer) {
+    hold(DownloadState::verifying, answer.downloaded, answer.total);
+    if (task_.expected_sha256 || (task_.expected_sha1 && answer.appended)) release();
   }
 
   bool holds_expected(const FileStamp& stamp) const {
@@ -298,18 +323,21 @@ class Job {
     std::string& chunk = scratch_;
     chunk.clear();
     chunk.reserve(DownloadManager::chunk_size);
-    auto flush = [&] {
+    auto flush = [&](bool last) {
       if (chunk.empty()) return;
       if (sha1) sha1->update(chunk);
       file.write_all(chunk);
       answer.downloaded += chunk.size();
       chunk.clear();
-      emit(DownloadState::downloading, answer.downloaded, answer.total);
+      if (last)
+        hold(DownloadState::downloading, answer.downloaded, answer.total);
+      else
+        emit(DownloadState::downloading, answer.downloaded, answer.total);
     };
     handler.on_chunk = [&](std::string_view piece) {
       if (!file.is_open()) return true;
       chunk.append(piece);
-      if (chunk.size() >= DownloadManager::chunk_size) flush();
+      if (chunk.size() >= DownloadManager::chunk_size) flush(false);
       return true;
     };
 
@@ -318,12 +346,12 @@ class Job {
     } catch (const http::HttpError& e) {
       if (head_seen && answer.status >= 400 && answer.status < 600) return answer;
       if (head_seen) {
-        flush();  // what arrived stays, for the next call to resume
+        flush(false);  // what arrived stays, for the next call to resume
         throw download_failed(std::string("stream: ") + e.what());
       }
       throw http_error(e);
     }
-    flush();
+    flush(true);
     file.close();
     if (sha1) answer.streamed_sha1 = sha1->hex();
     return answer;
@@ -384,13 +412,21 @@ class Job {
   std::string& scratch_;
   SkipChecks* checks_;
   stdfs::path part_;  // "<dest>.part", set once the skip test has failed
+  std::array<records::DownloadProgress, 3> held_;  // the first held_count_ are not sent yet
+  std::size_t held_count_ = 0;
 };
 
 }  // namespace
 
 void run_file_job(const http::HttpClient& http, Destinations& destinations, const records::DownloadTask& task,
                   const ProgressSender& progress, std::string& scratch, SkipChecks* checks) {
-  Job(http, destinations, task, progress, scratch, checks).run();
+  Job job(http, destinations, task, progress, scratch, checks);
+  try {
+    job.run();
+  } catch (...) {
+    job.release();
+    throw;
+  }
 }
 
 }  // namespace orv::core::download

@@ -12,6 +12,7 @@
 #include "records/download.hpp"
 
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace orv::core::download {
@@ -32,6 +33,8 @@ class ProgressSender {
   // The same for a thread that is not a task (a blocking-pool job): blocks that thread
   // while the queue is full.
   void send_blocking(records::DownloadProgress record) const;
+  // Several records in order, as one hand-over (the records are moved from).
+  void send_blocking(std::span<records::DownloadProgress> records) const;
 
   // Lets go of this copy's link.
   void reset() { link_.reset(); }

@@ -323,7 +323,7 @@ StreamResult HttpClient::stream(const Request& request, const StreamHandler& han
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
   }
 
-  log::trace(kLog, "{} {}", method, display_url(request.url));
+  if (log::enabled(log::Level::trace, kLog)) log::trace(kLog, "{} {}", method, display_url(request.url));
   const CURLcode rc = curl_easy_perform(easy);
   transfer.rethrow_failure();
   if (transfer.stopped()) return transfer.take_result();

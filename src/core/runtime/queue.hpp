@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -86,6 +87,47 @@ class Queue {
       room_.wait(lock);
       --blocked_;
     }
+  }
+
+  // send_wait for each of `values` in turn, taking the lock once where there is room and
+  // waking a waiting receiver once for the lot. False when the queue closed before the
+  // last was put in (the rest are dropped).
+  bool send_wait_all(std::span<T> values) {
+    std::unique_lock lock(mu_);
+    std::optional<detail::Waiter<std::optional<T>>> receiver;
+    std::optional<T> first;  // for `receiver`
+    auto hand_over = [&] {
+      if (!receiver) return;
+      lock.unlock();
+      receiver->complete(std::move(first));
+      receiver.reset();
+      first.reset();
+      lock.lock();
+    };
+    for (std::size_t i = 0; i < values.size();) {
+      if (closed_) {
+        hand_over();
+        return false;
+      }
+      if (!receiver && !receivers_.empty()) {
+        receiver.emplace(std::move(receivers_.front()));
+        receivers_.pop_front();
+        first.emplace(std::move(values[i++]));
+        continue;
+      }
+      if (items_.size() < capacity_ && senders_.empty()) {
+        items_.push_back(std::move(values[i++]));
+        continue;
+      }
+      hand_over();  // the receiver frees room
+      if (closed_ || (items_.size() < capacity_ && senders_.empty()) || !receivers_.empty()) continue;
+      ++blocked_;
+      room_.wait(lock);
+      --blocked_;
+    }
+    lock.unlock();
+    if (receiver) receiver->complete(std::move(first));
+    return true;
   }
 
   // The next item, waiting while the queue is empty; nothing once it is closed and empty.

@@ -277,6 +277,7 @@ T parse_text(std::string_view text) {
 template <class T>
 std::string to_json(const T& value) {
   std::string out;
+  out.reserve(256);  // most records fit, so the text grows once at most
   Codec<T>::write(out, value);
   return out;
 }

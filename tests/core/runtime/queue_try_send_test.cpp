@@ -84,3 +84,37 @@ TEST(Queue, SendWaitBlocksAThreadWhileFullAndKeepsTheOrder) {
   EXPECT_FALSE(blocked.get());
   EXPECT_FALSE(q->send_wait(100));
 }
+
+// send_wait_all: a waiting receiver gets the first of the lot and the rest stay queued
+// behind it in order; a lot larger than the room waits like send_wait; a closed queue
+// drops what is left.
+TEST(Queue, SendWaitAllKeepsTheOrderAndWaitsForRoom) {
+  rt::Runtime runtime({.workers = 2, .blocking_threads = 1});
+  auto q = std::make_shared<rt::Queue<int>>(4);
+
+  auto waiting = std::async(std::launch::async, [&] { return runtime.block_on(q->receive()); });
+  EXPECT_TRUE(wait_until([&] { return q->waiting_receivers() == 1; }));
+  std::vector<int> lot{1, 2, 3};
+  EXPECT_TRUE(q->send_wait_all(lot));
+  EXPECT_EQ(waiting.get(), 1);
+  EXPECT_EQ(q->try_receive(), 2);
+  EXPECT_EQ(q->try_receive(), 3);
+  EXPECT_EQ(q->try_receive(), std::nullopt);
+
+  std::vector<int> many(10);
+  for (int i = 0; i < 10; ++i) many[i] = 10 + i;
+  auto sender = std::async(std::launch::async, [&] { return q->send_wait_all(many); });
+  EXPECT_TRUE(wait_until([&] { return q->waiting_senders() == 1; }));
+  EXPECT_EQ(q->size(), 4u);
+  std::vector<int> got;
+  while (got.size() < 10) got.push_back(*runtime.block_on(q->receive()));
+  EXPECT_TRUE(sender.get());
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], 10 + i);
+
+  std::vector<int> full{1, 2, 3, 4, 5};
+  auto blocked = std::async(std::launch::async, [&] { return q->send_wait_all(full); });
+  EXPECT_TRUE(wait_until([&] { return q->waiting_senders() == 1; }));
+  q->close();
+  EXPECT_FALSE(blocked.get());
+  EXPECT_EQ(q->size(), 4u);  // the fifth was dropped
+}
