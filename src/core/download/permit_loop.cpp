@@ -6,9 +6,15 @@
 
 namespace orv::core::download {
 
-runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch, PermitWork& work) {
+runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch, PermitWork& work,
+                                  const std::atomic<bool>* stop) {
   while (work.more()) {
-    runtime::Semaphore::Permit first = co_await permits.acquire();
+    std::optional<runtime::Semaphore::Permit> first;
+    if (stop)
+      first = co_await permits.acquire_unless(*stop);
+    else
+      first.emplace(co_await permits.acquire());
+    if (!first) co_return;
     auto job = [&] {
       std::optional<runtime::Semaphore::Permit> permit(std::move(first));
       ScratchBuffers::Lease buffer = scratch.take();

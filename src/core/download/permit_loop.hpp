@@ -13,6 +13,7 @@
 #include "core/runtime/semaphore.hpp"
 #include "core/runtime/task.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,7 +32,10 @@ class PermitWork {
   virtual void after(std::size_t) {}
 };
 
-// One worker: returns once more() is false. `work` must outlive it.
-runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch, PermitWork& work);
+// One worker: returns once more() is false, or, with `stop`, once *stop is true and
+// permits.wake(*stop) has been called (a wait for a permit then ends without one).
+// `work` and `stop` must outlive it.
+runtime::Task<void> permit_worker(runtime::Semaphore& permits, ScratchBuffers& scratch, PermitWork& work,
+                                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orv::core::download

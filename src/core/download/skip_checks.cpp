@@ -64,6 +64,14 @@ void SkipChecks::publish(bool last) {
 
 void SkipChecks::stop() {
   stopped_.store(true, std::memory_order_relaxed);
+  // Workers waiting for a permit end without one, so run() waits only for the tests
+  // under way.
+  Downloader downloader;
+  {
+    std::lock_guard lock(workers_mu_);
+    downloader = downloader_;
+  }
+  if (downloader) downloader->permits().wake(stopped_);
   top_up();
 }
 
@@ -187,7 +195,7 @@ void SkipChecks::top_up(bool worker_ended) {
 }
 
 runtime::Task<void> SkipChecks::worker() {
-  co_await permit_worker(downloader_->permits(), downloader_->scratch(), *this);
+  co_await permit_worker(downloader_->permits(), downloader_->scratch(), *this, &stopped_);
   top_up(true);
 }
 

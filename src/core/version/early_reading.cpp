@@ -137,6 +137,13 @@ EarlyReading::~EarlyReading() { stop(); }
 
 void EarlyReading::stop() { state_->stop(); }
 
+runtime::Task<void> EarlyReading::end() {
+  stop();
+  // The reading starts the tests before it is done, so once it is, `tested` will come.
+  co_await state_->read.wait();
+  co_await state_->tested.wait();
+}
+
 runtime::Task<void> EarlyReading::test(std::shared_ptr<State> state, std::shared_ptr<download::SkipChecks> checks,
                                        download::Downloader downloader) {
   struct Tested {

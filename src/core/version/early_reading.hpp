@@ -13,7 +13,8 @@
 //   auto checks = co_await early.finish(progress, tasks, index, objects_dir, url);
 //   co_await download_all(downloader, tasks_not_reported, progress, checks);
 //
-// Leaving the install any other way (a failure anywhere) stops the tests not yet begun.
+// Leaving the install any other way (a failure anywhere) stops the tests not yet begun,
+// and the install waits for end() before it returns, so nothing it started outlives it.
 
 #include "core/download/manager.hpp"
 #include "core/download/progress.hpp"
@@ -85,6 +86,8 @@ class EarlyReading {
 
   // No test begins after this; called by the destructor.
   void stop();
+  // Stops, then returns once the reading and the tests under way have ended.
+  runtime::Task<void> end();
 
  private:
   struct State;

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -170,17 +171,11 @@ runtime::Task<void> unpack_natives(const stdfs::path& natives_dir, const std::ve
   }
 }
 
-}  // namespace
-
-runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path instance_dir, std::string version_id,
-                                           InstallServices services, download::ProgressSender progress) {
-  const InstallDirs dirs(data_dir);
+// The install's steps, with the early reading `early` under way.
+runtime::Task<VersionJson> install_steps(EarlyReading& early, const InstallDirs& dirs, const stdfs::path& data_dir,
+                                         const stdfs::path& instance_dir, const std::string& version_id,
+                                         const InstallServices& services, download::ProgressSender progress) {
   const std::string& objects_url = services.endpoints.mojang_assets;
-
-  // The copies on disk are read, and the files they name tested, while the manifest is
-  // on its way; leaving here early stops the tests not yet begun.
-  EarlyReading early(co_await asio::this_coro::executor, early_plan(dirs, version_id, services.os),
-                     services.downloader);
   const VersionManifest manifest =
       co_await fetch_version_manifest(data_dir, services.http, services.endpoints.mojang_meta);
   const VersionEntry* entry = manifest.find(version_id);
@@ -202,6 +197,29 @@ runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path ins
 
   co_await unpack_natives(instance_dir / "natives", files.natives);
   co_return std::move(files.version);
+}
+
+}  // namespace
+
+runtime::Task<VersionJson> install_version(stdfs::path data_dir, stdfs::path instance_dir, std::string version_id,
+                                           InstallServices services, download::ProgressSender progress) {
+  const InstallDirs dirs(data_dir);
+  // The copies on disk are read, and the files they name tested, while the manifest is
+  // on its way. However the steps end, the tests not yet begun are stopped and those
+  // under way are waited for: nothing of the install runs on after it.
+  EarlyReading early(co_await asio::this_coro::executor, early_plan(dirs, version_id, services.os),
+                     services.downloader);
+  std::optional<VersionJson> installed;
+  std::exception_ptr failure;
+  try {
+    installed.emplace(
+        co_await install_steps(early, dirs, data_dir, instance_dir, version_id, services, std::move(progress)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await early.end();
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*installed);
 }
 
 }  // namespace orv::core::version

@@ -168,6 +168,48 @@ TEST(Runtime, SemaphoreBoundsTasksInFlightAndServesEveryWaiter) {
   EXPECT_EQ(permits.available(), 8u);
 }
 
+// Waits made with acquire_unless(stop) end without a permit on wake(stop), or at once
+// once `stop` is set; the other waits keep theirs.
+TEST(Runtime, SemaphoreWaitsGivenUpEndWithoutAPermit) {
+  rt::Runtime runtime({.workers = 2, .blocking_threads = 1});
+  rt::Semaphore permits(1);
+  std::atomic<bool> stop{false}, other{false};
+  enum Outcome : int { waiting, permit, nothing };
+  auto wait_unless = [](rt::Semaphore& p, const std::atomic<bool>& s, std::atomic<int>& out) -> rt::Task<void> {
+    auto got = co_await p.acquire_unless(s);
+    out = got ? permit : nothing;
+  };
+  auto wait = [](rt::Semaphore& p, std::atomic<int>& out) -> rt::Task<void> {
+    auto got = co_await p.acquire();
+    out = permit;
+  };
+  auto settled = [](const std::atomic<int>& out) {
+    for (int i = 0; i < 10000 && out.load() == waiting; ++i) std::this_thread::sleep_for(1ms);
+    return out.load();
+  };
+
+  auto held = permits.try_acquire();
+  std::atomic<int> stopped{waiting}, plain{waiting}, unrelated{waiting};
+  runtime.spawn(wait_unless(permits, stop, stopped));
+  runtime.spawn(wait(permits, plain));
+  runtime.spawn(wait_unless(permits, other, unrelated));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(stopped.load() + plain.load() + unrelated.load(), waiting);
+
+  stop = true;
+  permits.wake(stop);
+  EXPECT_EQ(settled(stopped), nothing);
+  held.reset();  // to the plain wait or the unrelated one, then to the other
+  EXPECT_EQ(settled(plain), permit);
+  EXPECT_EQ(settled(unrelated), permit);
+
+  std::atomic<int> late{waiting};
+  runtime.spawn(wait_unless(permits, stop, late));
+  EXPECT_EQ(settled(late), nothing);
+  for (int i = 0; i < 1000 && permits.available() != 1; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(permits.available(), 1u);
+}
+
 TEST(Runtime, RwLockSharesReadersExcludesWritersAndServesInOrder) {
   rt::Runtime runtime({.workers = 4, .blocking_threads = 2});
   rt::RwLock<std::vector<std::string>> lock;

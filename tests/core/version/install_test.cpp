@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -304,8 +305,9 @@ TEST_F(InstallTest, AFailedInstallStopsTheSkipTestsItStartedEarly) {
   ASSERT_GT(pipes.size(), 2 * download::DownloadManager::permit_count);
 
   server_.on(m.manifest_path, Reply::status_only(404));
-  EXPECT_THAT(install_error(m.version_id), StartsWith("Download failed: manifest: HTTP status client error (404"));
-  // Let each test that opened its pipe go on; stopped tests open no more.
+  auto error = std::async(std::launch::async, [&] { return install_error(m.version_id); });
+  // Let each test that opened its pipe go on (the install waits for them); stopped tests
+  // open no more.
   std::set<stdfs::path> released;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   auto quiet_since = std::chrono::steady_clock::now();
@@ -318,11 +320,13 @@ TEST_F(InstallTest, AFailedInstallStopsTheSkipTestsItStartedEarly) {
       released.insert(pipe);
       quiet_since = std::chrono::steady_clock::now();
     }
-    if (downloader_->permits().available() == download::DownloadManager::permit_count &&
+    if (error.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+        downloader_->permits().available() == download::DownloadManager::permit_count &&
         std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(300))
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  EXPECT_THAT(error.get(), StartsWith("Download failed: manifest: HTTP status client error (404"));
   EXPECT_LE(released.size(), download::DownloadManager::permit_count);
   EXPECT_EQ(downloader_->permits().available(), download::DownloadManager::permit_count);
 }
@@ -390,6 +394,73 @@ TEST_F(InstallTest, Failures) {
   server_.on(m.version_path, Reply::bytes("{not json"));
   EXPECT_THAT(install_error(m.version_id), StartsWith("JSON error: "));
   EXPECT_EQ(fs::read_file(data_dir() / "versions/1.12.2/1.12.2.json"), "{not json");
+}
+
+// Whether a thread of this process waits in open() for the other end of a pipe.
+bool a_thread_waits_at_a_pipe() {
+  for (const auto& task : stdfs::directory_iterator("/proc/self/task")) {
+    std::string wchan;
+    try {
+      wchan = fs::read_file(task.path() / "wchan");
+    } catch (const Error&) {
+      continue;  // the thread has ended
+    }
+    if (wchan == "wait_for_partner") return true;
+  }
+  return false;
+}
+
+bool until_a_thread_waits_at_a_pipe() {
+  for (int i = 0; i < 4000; ++i) {
+    if (a_thread_waits_at_a_pipe()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A failed install returns only once the tests of the copies on disk under way have
+// ended. Here the client jar is a pipe, so its test waits in open() until the test
+// below opens the other end, and the version file, answered only once it waits, is
+// not JSON.
+TEST_F(InstallTest, AFailedInstallReturnsOnceTheTestsUnderWayHaveEnded) {
+  GameMirror m = build();
+  fs::write_atomic(data_dir() / "versions/1.12.2/1.12.2.json", m.files.at(m.version_path));
+  const stdfs::path jar = installed(m, m.client_path);
+  ASSERT_EQ(::mkfifo(jar.c_str(), 0600), 0);
+  json manifest = json::parse(m.files.at(m.manifest_path));
+  manifest["versions"][0]["sha1"] = test::sha1_hex("{not json");
+  server_.on(m.manifest_path, Reply::json(manifest.dump()));
+  server_.on(m.version_path, [](const test::RecordedRequest&) {
+    until_a_thread_waits_at_a_pipe();
+    return Reply::bytes("{not json");
+  });
+
+  auto error = std::async(std::launch::async, [&] { return install_error(m.version_id); });
+  ASSERT_TRUE(until_a_thread_waits_at_a_pipe());
+  while (server_.count(m.version_path) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(error.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  const int writer = ::open(jar.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // lets the test go on
+  ASSERT_GE(writer, 0);
+  ::close(writer);
+  EXPECT_THAT(error.get(), StartsWith("JSON error: "));
+}
+
+// Tests waiting for a download permit when the install fails give up waiting: every
+// permit given back afterwards is free again, none passes to a stopped test.
+TEST_F(InstallTest, AFailedInstallLeavesNoTestWaitingForAPermit) {
+  GameMirror m = build();
+  fs::write_atomic(data_dir() / "versions/1.12.2/1.12.2.json", m.files.at(m.version_path));
+  json manifest = json::parse(m.files.at(m.manifest_path));
+  manifest["versions"][0]["sha1"] = test::sha1_hex("{not json");
+  server_.on(m.manifest_path, Reply::json(manifest.dump()));
+  server_.on(m.version_path, Reply::bytes("{not json"));
+
+  std::vector<runtime::Semaphore::Permit> held;
+  while (auto permit = downloader_->permits().try_acquire()) held.push_back(std::move(*permit));
+  ASSERT_EQ(held.size(), download::DownloadManager::permit_count);
+  EXPECT_THAT(install_error(m.version_id), StartsWith("JSON error: "));
+  held.clear();
+  EXPECT_EQ(downloader_->permits().available(), download::DownloadManager::permit_count);
 }
 
 }  // namespace
