@@ -458,9 +458,12 @@ TEST_F(InstallTest, AFailedInstallLeavesNoTestWaitingForAPermit) {
   std::vector<runtime::Semaphore::Permit> held;
   while (auto permit = downloader_->permits().try_acquire()) held.push_back(std::move(*permit));
   ASSERT_EQ(held.size(), download::DownloadManager::permit_count);
-  EXPECT_THAT(install_error(m.version_id), StartsWith("JSON error: "));
+  auto error = std::async(std::launch::async, [&] { return install_error(m.version_id); });
+  const bool returned = error.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   held.clear();
-  EXPECT_EQ(downloader_->permits().available(), download::DownloadManager::permit_count);
+  EXPECT_TRUE(returned) << "the failed install waited for a permit";
+  EXPECT_THAT(error.get(), StartsWith("JSON error: "));
+  if (returned) EXPECT_EQ(downloader_->permits().available(), download::DownloadManager::permit_count);
 }
 
 }  // namespace
