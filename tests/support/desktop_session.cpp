@@ -253,8 +253,11 @@ std::vector<pid_t> child_processes(pid_t parent) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (!end || *end != '\0' || pid <= 0) continue;
+    // Through the stream, not a buffer iterator: a process that ends while it is read
+    // fails the read (ESRCH), which the stream notes and a buffer iterator throws.
     std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::string text;
+    std::getline(stat, text);
     auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(text.substr(close + 2));
