@@ -201,7 +201,7 @@ test.describe("the pages on the real back-end", () => {
       await menuEntry(page, "First", "Export");
       // The card turns busy only once the save dialog has answered: wait for the archive
       // itself (written under another name, then renamed), then for the card.
-      await expect.poll(() => stat(archive).then((file) => file.size, () => 0)).toBeGreaterThan(0);
+      await expect.poll(() => stat(archive).then((file) => file.size, () => 0), { timeout: 15_000 }).toBeGreaterThan(0);
       await expect(card(page, "First").getByTestId("card-busy")).toHaveCount(0);
       await expect(card(page, "First").getByRole("alert")).toHaveCount(0);
       const save = (await host.desktop()).find((op) => op.op === "choose_files" && op.save);

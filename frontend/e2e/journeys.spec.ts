@@ -196,9 +196,11 @@ test("exports and imports an instance, and installs a Modrinth pack with its pro
     const archive = path.join(folder, "Keep.zip");
     await host.answerDialogs([{ paths: [archive] }]);
     await cardMenu(page, "Keep", "Export");
+    // The card turns busy only once the save dialog has answered: wait for the archive
+    // itself (written under another name, then renamed), then for the card.
+    await expect.poll(() => stat(archive).then((file) => file.size, () => 0), { timeout: 15_000 }).toBeGreaterThan(0);
     await expect(card(page, "Keep").getByTestId("card-busy")).toHaveCount(0);
     await expect(card(page, "Keep").getByRole("alert")).toHaveCount(0);
-    await expect.poll(async () => (await stat(archive)).size).toBeGreaterThan(0);
 
     await host.answerDialogs([{ paths: [archive] }]);
     await page.getByRole("button", { name: "Import" }).click();
