@@ -5,6 +5,9 @@
 // CPU time and peak memory are its own; beside it a ceiling measured in the same run: the
 // plain download of the archive and the 250 files with 8 threads of libcurl (one
 // kept-alive handle each), written to disk without verification, as bench_install's.
+// The ceiling the install is held to takes the steps in the order an installer must:
+// the archive, then its index, then the files the index names; the download of all of
+// them at once, which no installer can do, is printed beside it.
 //
 // The same 250 mods and overrides as a CurseForge pack are installed by
 // install_curseforge_modpack, each file's metadata answer delayed 50 ms; its ceiling is
@@ -17,6 +20,7 @@
 #include "child_run.hpp"
 #include "install_mirror.hpp"
 #include "plain_download.hpp"
+#include "core/archive/zip_reader.hpp"
 #include "core/download/progress.hpp"
 #include "core/modpack/install.hpp"
 #include "core/runtime/queue.hpp"
@@ -207,13 +211,28 @@ void install_cf_once(const stdfs::path& data_dir, int port, Sample& s) {
   });
 }
 
-// The archive and the mods with 8 threads of plain libcurl (plain_download.hpp).
+// The archive and the mods at once with 8 threads of plain libcurl (plain_download.hpp).
 void libcurl_once(const PackPlan& plan, int port, const stdfs::path& root, Sample& s) {
   std::vector<std::pair<std::string, stdfs::path>> files;
   files.emplace_back(fmt::format("http://127.0.0.1:{}/pack.mrpack", port), root / "pack.mrpack");
   for (std::size_t i = 0; i < plan.mods; ++i)
     files.emplace_back(fmt::format("http://127.0.0.1:{}/mods/{}.jar", port, i), root / fmt::format("mods/{}.jar", i));
   s.wall = orv::bench::libcurl_download(files);
+}
+
+// The same in the order an installer must take: the archive, then its index read, then
+// the mods the index names, each step plain libcurl as above.
+void libcurl_in_order_once(int port, const stdfs::path& root, Sample& s) {
+  const auto start = Clock::now();
+  const stdfs::path archive = root / "pack.mrpack";
+  orv::bench::libcurl_download({{fmt::format("http://127.0.0.1:{}/pack.mrpack", port), archive}});
+  const auto index = nlohmann::json::parse(
+      orv::core::archive::read_entry(archive, "modrinth.index.json", orv::core::modpack::max_document_bytes));
+  std::vector<std::pair<std::string, stdfs::path>> files;
+  for (const auto& f : index["files"])
+    files.emplace_back(f["downloads"][0].get<std::string>(), root / f["path"].get<std::string>());
+  orv::bench::libcurl_download(files);
+  s.wall = std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -232,8 +251,8 @@ int main(int argc, char** argv) {
       });
   double mb = 0;  // what the ceiling wrote
 
-  orv::bench::Row<Sample> install{"install_modpack"}, ceiling{"download ceiling (libcurl)"},
-      cf_install{"install_curseforge_modpack"};
+  orv::bench::Row<Sample> install{"install_modpack"}, ceiling{"archive, index, then files"},
+      all_at_once{"archive and files at once"}, cf_install{"install_curseforge_modpack"};
   for (int r = 0; r < runs; ++r) {
     auto run_install = [&] {
       stdfs::remove_all(data_dir);
@@ -241,8 +260,11 @@ int main(int argc, char** argv) {
     };
     auto run_ceiling = [&] {
       stdfs::remove_all(plain);
-      ceiling.samples.push_back(
+      all_at_once.samples.push_back(
           checked(in_child([&](Sample& s) { libcurl_once(plan, server.port, plain, s); }), "ceiling"));
+      stdfs::remove_all(plain);
+      ceiling.samples.push_back(
+          checked(in_child([&](Sample& s) { libcurl_in_order_once(server.port, plain, s); }), "ceiling in order"));
     };
     auto run_cf = [&] {
       stdfs::remove_all(data_dir);
@@ -269,10 +291,12 @@ int main(int argc, char** argv) {
   fmt::print("pack: {} mods, {} small overrides, {} resource packs of {} MB; {:.1f} MB fetched; {} runs each, medians\n",
              plan.mods, plan.small_overrides, plan.resource_packs, plan.resource_pack_bytes >> 20, mb, runs);
   fmt::print("{:<28} {:>8} {:>8} {:>8} {:>9}\n", "", "wall s", "MB/s", "CPU s", "peak MiB");
-  for (const auto* row : {&ceiling, &install, &cf_install})
+  for (const auto* row : {&all_at_once, &ceiling, &install, &cf_install})
     fmt::print("{:<28} {:>8.3f} {:>8.1f} {:>8.2f} {:>9.1f}\n", row->name, row->wall(), mb / row->wall(), row->cpu(),
                row->peak_mib());
-  fmt::print("install / download ceiling: {:.2f}x (target 1.3x)\n", install.wall() / ceiling.wall());
+  fmt::print("install / download ceiling (archive, index, then files): {:.2f}x (target 1.3x)\n",
+             install.wall() / ceiling.wall());
+  fmt::print("install / archive and files at once: {:.2f}x\n", install.wall() / all_at_once.wall());
   fmt::print("install peak memory: {:.1f} MiB (target 80 MiB)\n", install.peak_mib());
   const double cf_ceiling = ceiling.wall() + 25 * 0.05;
   fmt::print("CurseForge install / (ceiling + 25 x 50 ms = {:.3f} s): {:.2f}x (target 1.3x)\n", cf_ceiling,

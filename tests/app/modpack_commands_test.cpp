@@ -244,6 +244,16 @@ TEST_F(ModpackCommands, FailedInstallsLeaveNoRowFolderOrScratchFile) {
   const std::string good = serve_pack("/good.mrpack", plain_index("v1", {{"minecraft", "1.20.1"}}));
   server_.on("/not-a-zip.mrpack", test::Reply::bytes("this is no archive"));
   server_.on("/slow-fail.mrpack", test::Reply::status_only(500));
+  // Archives found damaged only while their files download: the new instance goes again.
+  json with_file = plain_index("v1", {{"minecraft", "1.20.1"}});
+  add_files(with_file, {{.path = "mods/a.jar", .bytes = "jar"}});
+  std::string damaged = test::make_zip(
+      {{"modrinth.index.json", with_file.dump()}, {"overrides/config/a.txt", std::string(256, 'a')}}, test::ZipMethod::store);
+  damaged[damaged.find(std::string(256, 'a')) + 100] = 'b';
+  server_.on("/damaged.mrpack", test::Reply::bytes(damaged));
+  server_.on("/encrypted.mrpack", test::Reply::bytes(test::make_zip({{"modrinth.index.json", with_file.dump()},
+                                                                     {"overrides/a.txt", "a"},
+                                                                     {"notes/secret.txt", "s", false, true}})));
   struct Case {
     std::string name;
     std::string url;
@@ -256,6 +266,8 @@ TEST_F(ModpackCommands, FailedInstallsLeaveNoRowFolderOrScratchFile) {
       {"A", "https://evil.example/p.mrpack", "Modpack-Download fehlgeschlagen: https://evil.example/p.mrpack"},
       {"A", "file:///etc/passwd", "Modpack-Download fehlgeschlagen: file:///etc/passwd"},
       {"A", server_.url("/not-a-zip.mrpack"), "invalid Zip archive: *"},
+      {"A", server_.url("/damaged.mrpack"), "Invalid checksum"},
+      {"A", server_.url("/encrypted.mrpack"), "unsupported Zip archive: Password required to decrypt file"},
       {"../evil", good, "*"},
       {"a/b", good, "*"},
       {"   ", good, "*"},

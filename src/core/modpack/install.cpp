@@ -105,13 +105,14 @@ void write_overrides(std::string_view command, const stdfs::path& archive, const
   }
 }
 
-// Runs `job` on the blocking pool, then sets `done`, whatever happened.
+// Runs `job` on the blocking pool, then sets `done`, whatever happened; a failure is kept
+// in `failed`.
 template <class F>
-Task<void> run_and_signal(F& job, std::shared_ptr<runtime::Event> done) {
+Task<void> run_and_signal(F& job, std::shared_ptr<runtime::Event> done, std::exception_ptr& failed) {
   try {
     co_await spawn_blocking(job);
-  } catch (const std::exception& e) {
-    log::warn(log_target, "pack job failed: {}", e.what());
+  } catch (...) {
+    failed = std::current_exception();
   }
   done->set();
 }
@@ -282,7 +283,8 @@ Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command,
 
 Task<void> install_pack_contents(PackContext ctx, std::string_view command, PackTasks tasks,
                                  const stdfs::path& target, const stdfs::path& archive,
-                                 std::vector<OverrideFile> overrides, download::ProgressSender progress) {
+                                 std::vector<OverrideFile> overrides, download::ProgressSender progress,
+                                 std::vector<std::string> check_folders) {
   std::set<std::string> pack_paths;
   for (const auto& task : tasks.tasks) pack_paths.insert(task.dest.lexically_relative(target).generic_string());
   // An override shares a path with a pack file when one of them lies at or below the other.
@@ -294,21 +296,46 @@ Task<void> install_pack_contents(PackContext ctx, std::string_view command, Pack
     return false;
   };
   std::vector<OverrideFile> early, late;
-  for (auto& file : overrides) (shares_path(file.path) ? late : early).push_back(std::move(file));
+  for (const auto& file : overrides) (shares_path(file.path) ? late : early).push_back(file);
+  const std::vector<OverrideFile> listed = std::move(overrides);
 
   // The overrides no pack file touches are written while the files download; the others
   // after every download, so an override replaces a pack file of its path.
-  auto write_early = [&] { write_overrides(command, archive, early, target); };
-  auto early_done = std::make_shared<runtime::Event>();
-  runtime::spawn(co_await asio::this_coro::executor, run_and_signal(write_early, early_done));
+  // With `check_folders` that walk also checks the whole archive, and its failure is the
+  // command's.
+  const std::size_t parts = check_folders.empty() ? 1 : override_walks;
+  std::vector<std::shared_ptr<runtime::Event>> early_done;
+  std::vector<std::exception_ptr> early_failed(parts);
+  std::vector<std::function<void()>> early_jobs;
+  for (std::size_t part = 0; part < parts; ++part)
+    early_jobs.emplace_back([&, part] {
+      if (!check_folders.empty())
+        check_and_extract_overrides(archive, check_folders, listed, early, target, part, parts);
+      else
+        write_overrides(command, archive, early, target);
+    });
+  const auto ex = co_await asio::this_coro::executor;
+  for (std::size_t part = 0; part < parts; ++part) {
+    early_done.push_back(std::make_shared<runtime::Event>());
+    runtime::spawn(ex, run_and_signal(early_jobs[part], early_done[part], early_failed[part]));
+  }
   std::exception_ptr failed;
   try {
     co_await download_pack_files(ctx, command, std::move(tasks), std::move(progress));
   } catch (...) {
     failed = std::current_exception();
   }
-  co_await early_done->wait();
+  for (const auto& done : early_done) co_await done->wait();
   if (failed) std::rethrow_exception(failed);
+  for (const auto& e : early_failed) {
+    if (!e) continue;
+    if (!check_folders.empty()) std::rethrow_exception(e);
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& error) {
+      log::warn(log_target, "pack job failed: {}", error.what());
+    }
+  }
   if (!late.empty()) {
     auto write_late = [&] { write_overrides(command, archive, late, target); };
     co_await spawn_blocking(write_late);
@@ -376,7 +403,9 @@ Task<records::Instance> create_pack_instance(PackContext ctx, const std::string&
 
 Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req, download::ProgressSender progress) {
   ScratchPath archive = co_await download_pack_archive(ctx, PackSource::modrinth, req.download_url, progress);
-  MrpackContents pack = co_await read_mrpack_index_blocking(archive.path());
+  // The index and the override names only: the rest of the archive is checked while the
+  // pack's files download.
+  MrpackContents pack = co_await read_mrpack_head_blocking(archive.path());
   const GameAndLoader game = mrpack_game_and_loader(pack.index);
   if (game.game_version.empty()) throw Error("mrpack enthält keine Minecraft-Version in den dependencies");
 
@@ -387,10 +416,26 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
   records::Instance answer = co_await create_pack_instance(ctx, name, game, req.icon_url, source, req.project_id,
                                                            req.version_id);
 
-  auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, dir, ctx.endpoints); };
-  PackTasks tasks = co_await spawn_blocking(collect);
-  co_await install_pack_contents(ctx, "install_modpack", std::move(tasks), dir, archive.path(),
-                                 std::move(pack.overrides), std::move(progress));
+  auto fill = [&]() -> Task<void> {
+    auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, dir, ctx.endpoints); };
+    PackTasks tasks = co_await spawn_blocking(collect);
+    co_await install_pack_contents(ctx, "install_modpack", std::move(tasks), dir, archive.path(),
+                                   std::move(pack.overrides), std::move(progress), mrpack_override_folders());
+  };
+  // A damaged archive found while the files download takes the new instance away again.
+  if (std::exception_ptr failed = co_await instance::failure_of(fill())) {
+    auto undo = [&] {
+      try {
+        instance::blocking::remove_tree(dir);
+      } catch (const std::exception& e) {
+        log::warn(log_target, "install_modpack: folder not removed: {}", e.what());
+      }
+      archive.remove();
+    };
+    co_await spawn_blocking(undo);
+    co_await instance::delete_row_quietly(ctx.db, answer.id);
+    std::rethrow_exception(failed);
+  }
   auto remove = [&] { archive.remove(); };
   co_await spawn_blocking(remove);
 

@@ -44,6 +44,8 @@ inline constexpr std::string_view log_target = "orvik_vamon_lib::commands::modpa
 
 // The room of a modpack command's progress queue.
 inline constexpr std::size_t pack_progress_queue = 64;
+// A checked pack archive is walked by this many jobs at once while its files download.
+inline constexpr std::size_t override_walks = 4;
 // CurseForge file metadata is asked for this many files at once.
 inline constexpr std::size_t curseforge_metadata_group = 10;
 
@@ -136,10 +138,14 @@ runtime::Task<std::size_t> download_pack_files(PackContext ctx, std::string_view
 // Fetches `tasks` into place and writes the pack's overrides into `target` from
 // `archive`: those that share no path with a pack file while the files download, the
 // others after, so an override replaces a pack file of its path. Write failures are
-// logged; failed files counted as download_pack_files does.
+// logged; failed files counted as download_pack_files does. With `check_folders` (the
+// override folders `overrides` were listed for by list_override_headers) the walk that
+// writes the first overrides checks the whole archive too, and a damaged archive fails
+// this once the downloads have ended.
 runtime::Task<void> install_pack_contents(PackContext ctx, std::string_view command, PackTasks tasks,
                                           const stdfs::path& target, const stdfs::path& archive,
-                                          std::vector<OverrideFile> overrides, download::ProgressSender progress);
+                                          std::vector<OverrideFile> overrides, download::ProgressSender progress,
+                                          std::vector<std::string> check_folders = {});
 
 // The instance's final name: `name` trimmed and checked; when an instance or a folder in
 // `instances` has it, with " (<8 hex digits>)" appended, checked again. A failed query
@@ -154,9 +160,11 @@ struct InstallModpackRequest {
   std::optional<std::string> version_id;
 };
 
-// Downloads and reads the Modrinth pack, makes a new instance (row, then folder; a
-// failed folder removes the row again), fetches the pack's files into it, writes the
-// overrides over them and answers the new instance. Nothing is left in `tmp`.
+// Downloads the Modrinth pack and reads its index, makes a new instance (row, then
+// folder; a failed folder removes the row again), fetches the pack's files into it while
+// it checks the archive and writes the overrides, writes the overrides of a pack file's
+// path over it and answers the new instance. A damaged archive removes the instance's
+// folder and row again. Nothing is left in `tmp`.
 runtime::Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req,
                                                  download::ProgressSender progress);
 

@@ -12,19 +12,37 @@ namespace orv::core::modpack {
 
 MrpackIndex parse_mrpack_index(std::string_view text) { return records::json::parse_text<MrpackIndex>(text); }
 
+std::vector<std::string> mrpack_override_folders() { return {"overrides/", "client-overrides/"}; }
+
+namespace {
+
+MrpackIndex read_index(const std::filesystem::path& path) {
+  archive::ZipReader zip(path);
+  if (!zip.find(mrpack_index_name)) throw Error(std::string(archive::entry_not_found));
+  return parse_mrpack_index(zip.read_all(max_document_bytes));
+}
+
+}  // namespace
+
 MrpackContents read_mrpack_index(const std::filesystem::path& path) {
   MrpackContents out;
-  {
-    archive::ZipReader zip(path);
-    if (!zip.find(mrpack_index_name)) throw Error(std::string(archive::entry_not_found));
-    out.index = parse_mrpack_index(zip.read_all(max_document_bytes));
-  }
-  out.overrides = list_overrides(path, {"overrides/", "client-overrides/"});
+  out.index = read_index(path);
+  out.overrides = list_overrides(path, mrpack_override_folders());
   return out;
 }
 
 runtime::Task<MrpackContents> read_mrpack_index_blocking(std::filesystem::path path) {
   auto job = [path = std::move(path)] { return read_mrpack_index(path); };
+  co_return co_await runtime::spawn_blocking(job);
+}
+
+runtime::Task<MrpackContents> read_mrpack_head_blocking(std::filesystem::path path) {
+  auto job = [path = std::move(path)] {
+    MrpackContents out;
+    out.index = read_index(path);
+    out.overrides = list_override_headers(path, mrpack_override_folders());
+    return out;
+  };
   co_return co_await runtime::spawn_blocking(job);
 }
 

@@ -55,6 +55,8 @@ struct MrpackContents {
 };
 
 inline constexpr std::string_view mrpack_index_name = "modrinth.index.json";
+// The folders whose files are copied into the instance, in the order they are applied.
+std::vector<std::string> mrpack_override_folders();
 
 // The index text, read by the strict rules of the records (errors end " at line L column C").
 MrpackIndex parse_mrpack_index(std::string_view text);
@@ -65,6 +67,12 @@ MrpackIndex parse_mrpack_index(std::string_view text);
 MrpackContents read_mrpack_index(const std::filesystem::path& path);
 // The same, as one job of the blocking pool.
 runtime::Task<MrpackContents> read_mrpack_index_blocking(std::filesystem::path path);
+
+// The index and the override files from the index and the entries' headers alone (see
+// list_override_headers), for an installer that checks the rest of the archive while
+// it writes the overrides (check_and_extract_overrides). Fails as read_mrpack_index does
+// for a missing or unreadable index or a damaged directory. One job of the blocking pool.
+runtime::Task<MrpackContents> read_mrpack_head_blocking(std::filesystem::path path);
 
 // The game version under "minecraft" (empty without it) and the first loader key present
 // of "fabric-loader", "quilt-loader", "neoforge", "forge"; "vanilla" when none is. A

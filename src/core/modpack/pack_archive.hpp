@@ -47,6 +47,21 @@ struct GameAndLoader {
 std::vector<OverrideFile> list_overrides(const std::filesystem::path& archive,
                                          const std::vector<std::string>& folders);
 
+// The same list from the entries' headers alone: no entry is opened or read, so nothing
+// of the archive's data is checked yet (check_and_extract_overrides does that).
+std::vector<OverrideFile> list_override_headers(const std::filesystem::path& archive,
+                                                const std::vector<std::string>& folders);
+
+// Part `part` of `parts` walks over the archive that together check it as list_overrides
+// does and write `files` into `target` on the way, as extract_overrides does; the parts
+// may run at once. `listed` is every file list_override_headers gave for `folders`
+// (`files` is some of them): the parts share them out by size, the other entries by
+// position. A damaged or unreadable entry fails its part with the archive reader's text;
+// a file that cannot be written is logged and left out, and the walk goes on.
+void check_and_extract_overrides(const std::filesystem::path& archive, const std::vector<std::string>& folders,
+                                 const std::vector<OverrideFile>& listed, const std::vector<OverrideFile>& files,
+                                 const std::filesystem::path& target, std::size_t part = 0, std::size_t parts = 1);
+
 // Writes `files` into `target` in one walk over the archive, each through a temporary
 // file in its folder and a rename. Nothing is written outside `target`; a link met there
 // is replaced, never followed. When a path is listed twice the later file is written.

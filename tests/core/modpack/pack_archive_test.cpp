@@ -145,5 +145,83 @@ TEST(PackOverrides, LinksPlantedInTheInstanceAreReplacedNotFollowed) {
   EXPECT_EQ(tree(outside), std::set<std::string>{"victim.txt"});
 }
 
+// The walks an installer runs while the pack's files download: the names from the
+// headers alone, then the whole archive checked and the overrides written in parts.
+TEST(PackOverrides, CheckedWalksInPartsWriteWhatOneWalkWrites) {
+  TempDir dir;
+  std::vector<ZipEntry> entries = {{"modrinth.index.json", index_json},
+                                   {"overrides/options.txt", "fov:70"},
+                                   {"overrides/../escaped.txt", "x"},
+                                   {"overrides/big.zip", std::string(300000, 'b')},
+                                   {"server-overrides/server.properties", "motd=x"},
+                                   {"client-overrides/options.txt", "fov:110"}};
+  for (int i = 0; i < 12; ++i) entries.push_back({"overrides/config/c" + std::to_string(i) + ".toml", std::to_string(i)});
+  auto archive = dir.write("p.mrpack", make_zip(entries));
+  const auto listed = list_override_headers(archive, mrpack_override_folders());
+  ASSERT_EQ(listed, read_mrpack_index(archive).overrides);
+
+  auto whole = dir / "whole";
+  extract_overrides(archive, listed, whole);
+  for (std::size_t parts : {1u, 3u, 20u}) {
+    auto instance = dir / ("parts-" + std::to_string(parts));
+    for (std::size_t part = 0; part < parts; ++part)
+      check_and_extract_overrides(archive, mrpack_override_folders(), listed, listed, instance, part, parts);
+    EXPECT_EQ(tree(instance), tree(whole)) << parts;
+    EXPECT_EQ(fs::read_file(instance / "options.txt"), "fov:110") << parts;
+    EXPECT_EQ(fs::read_file(instance / "big.zip"), std::string(300000, 'b')) << parts;
+  }
+  EXPECT_FALSE(stdfs::exists(dir / "escaped.txt"));
+
+  // Only the files asked for are written; the others are still read.
+  auto some = dir / "some";
+  check_and_extract_overrides(archive, mrpack_override_folders(), listed, {listed.front()}, some);
+  EXPECT_EQ(tree(some), std::set<std::string>{"options.txt"});
+  EXPECT_EQ(fs::read_file(some / "options.txt"), "fov:70");
+}
+
+// A damaged or unreadable entry anywhere fails exactly one part, with the reader's text;
+// the header walk opens nothing, so it does not fail.
+TEST(PackOverrides, CheckedWalksFindWhatTheFullReadFinds) {
+  std::string damaged = make_zip({{"modrinth.index.json", index_json}, {"overrides/config/a.txt", std::string(256, 'a')}},
+                                 test::ZipMethod::store);
+  damaged[damaged.find(std::string(256, 'a')) + 100] = 'b';
+  std::string unknown = make_zip({{"modrinth.index.json", index_json}, {"notes/a.txt", "a"}, {"overrides/b.txt", "b"}});
+  test::set_zip_method(unknown, "notes/a.txt", 17);
+  const struct {
+    const char* what;
+    std::string archive;
+    std::string expected;
+  } cases[] = {
+      {"damaged override", damaged, "Invalid checksum"},
+      {"encrypted entry outside the overrides",
+       make_zip({{"modrinth.index.json", index_json}, {"server-overrides/secret.txt", "s", false, true}, {"overrides/a.txt", "a"}}),
+       "unsupported Zip archive: Password required to decrypt file"},
+      {"unknown compression outside the overrides", unknown,
+       "unsupported Zip archive: Unsupported ZIP compression method (17: reserved)"},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    auto archive = dir.write("p-" + std::to_string(n++) + ".mrpack", c.archive);
+    std::string full_error;
+    try {
+      read_mrpack_index(archive);
+    } catch (const std::exception& e) {
+      full_error = e.what();
+    }
+    EXPECT_EQ(full_error, c.expected) << c.what;
+    const auto listed = list_override_headers(archive, mrpack_override_folders());
+    std::vector<std::string> errors;
+    for (std::size_t part = 0; part < 3; ++part) {
+      try {
+        check_and_extract_overrides(archive, mrpack_override_folders(), listed, listed, dir / "instance", part, 3);
+      } catch (const std::exception& e) {
+        errors.push_back(e.what());
+      }
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{c.expected}) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace orv::core::modpack
