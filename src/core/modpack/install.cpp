@@ -443,6 +443,18 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
   co_return answer;
 }
 
+namespace {
+
+// Asks for the required files' metadata in groups and fetches those with an address into
+// mods/, with `overrides` (those that may share a path with them) written as
+// install_pack_contents does.
+Task<void> resolve_and_install_curseforge_files(PackContext ctx, std::string_view command, const CfManifest& manifest,
+                                                const stdfs::path& dir, const stdfs::path& archive,
+                                                std::vector<OverrideFile> overrides,
+                                                download::ProgressSender progress);
+
+}  // namespace
+
 std::string complete_forge_version(const std::vector<records::LoaderVersion>& versions, std::string version) {
   for (const auto& v : versions)
     if (v.version.starts_with(version)) return v.version;
@@ -479,11 +491,47 @@ Task<records::Instance> install_curseforge_modpack(PackContext ctx, const http::
   records::Instance answer = co_await create_pack_instance(ctx, name, game, req.icon_url, std::move(source),
                                                            std::move(project_id), std::move(file_id));
 
+  // Pack files land in mods/ only: the overrides outside it are written while the files'
+  // metadata is asked for, the others with the files.
+  std::vector<OverrideFile> outside_mods, in_mods;
+  for (auto& file : pack.overrides)
+    (file.path == "mods" || file.path.starts_with("mods/") ? in_mods : outside_mods).push_back(std::move(file));
+  auto write_outside = [&] { write_overrides(command, archive.path(), outside_mods, dir); };
+  auto outside_done = std::make_shared<runtime::Event>();
+  std::exception_ptr outside_failed;
+  runtime::spawn(co_await asio::this_coro::executor, run_and_signal(write_outside, outside_done, outside_failed));
+  auto rest = [&]() -> Task<void> {
+    co_await resolve_and_install_curseforge_files(ctx, command, pack.manifest, dir, archive.path(), std::move(in_mods),
+                                                  std::move(progress));
+  };
+  const std::exception_ptr failed = co_await instance::failure_of(rest());
+  co_await outside_done->wait();
+  if (failed) std::rethrow_exception(failed);
+  if (outside_failed) {
+    try {
+      std::rethrow_exception(outside_failed);
+    } catch (const std::exception& e) {
+      log::warn(log_target, "pack job failed: {}", e.what());
+    }
+  }
+  auto remove = [&] { archive.remove(); };
+  co_await spawn_blocking(remove);
+
+  log::info(curseforge_log_target, "{}: '{}' installiert", command, name);
+  co_return answer;
+}
+
+namespace {
+
+Task<void> resolve_and_install_curseforge_files(PackContext ctx, std::string_view command, const CfManifest& manifest,
+                                                const stdfs::path& dir, const stdfs::path& archive,
+                                                std::vector<OverrideFile> overrides,
+                                                download::ProgressSender progress) {
   auto unresolved = [command](const std::string& error) {
     log::warn(curseforge_log_target, "{}: Datei konnte nicht aufgelöst werden: {}", command, error);
   };
   const std::vector<records::CurseForgeFile> files =
-      co_await fetch_curseforge_files(ctx.curseforge, required_file_ids(pack.manifest.files), unresolved);
+      co_await fetch_curseforge_files(ctx.curseforge, required_file_ids(manifest.files), unresolved);
   const auto no_address = static_cast<std::size_t>(
       std::count_if(files.begin(), files.end(), [](const auto& f) { return !f.download_url; }));
   if (no_address > 0)
@@ -496,13 +544,10 @@ Task<records::Instance> install_curseforge_modpack(PackContext ctx, const http::
   PackTasks tasks = collect_curseforge_download_tasks(files, dir / "mods", ctx.endpoints);
   tasks.log_target = curseforge_log_target;
   tasks.failed_words = "Downloads fehlgeschlagen";
-  co_await install_pack_contents(ctx, command, std::move(tasks), dir, archive.path(), std::move(pack.overrides),
+  co_await install_pack_contents(ctx, command, std::move(tasks), dir, archive, std::move(overrides),
                                  std::move(progress));
-  auto remove = [&] { archive.remove(); };
-  co_await spawn_blocking(remove);
-
-  log::info(curseforge_log_target, "{}: '{}' installiert", command, name);
-  co_return answer;
 }
+
+}  // namespace
 
 }  // namespace orv::core::modpack
