@@ -285,6 +285,8 @@ TEST_F(ModpackCommands, FailedInstallsLeaveNoRowFolderOrScratchFile) {
     EXPECT_FALSE(stdfs::exists(data_dir() / "evil"));
     expect_tmp_empty();
   }
+  // The damaged archives were found only after their instance had fetched its file.
+  EXPECT_EQ(server_.count("/files/0"), 2u);
 }
 
 TEST_F(ModpackCommands, FolderFailureRemovesTheRowAgain) {
