@@ -126,6 +126,30 @@ TEST(ServerPackStrip, EntriesAsTheNamesRuleSays) {
   EXPECT_EQ(run.records, steps("extracting", 6) + steps("repacking", 4));
 }
 
+// A zip64 archive made by tests/data/archives/make_zip64_server_pack.py: entry positions and
+// sizes in the zip64 extra fields, the directory found through the zip64 end record.
+TEST(ServerPackStrip, StripsAZip64ArchiveAndKeepsItZip64) {
+  TempDir dir;
+  const auto path = dir.write("server.zip", test::test_data("archives/zip64-server-pack.zip"));
+  const auto before = raw_entries(path);
+  ASSERT_EQ(before.size(), 4u);
+  const Stripped run = strip(path);
+  EXPECT_EQ(run.removed, std::vector<std::string>{"OptiFine_HD_U_I6.jar"});
+  EXPECT_EQ(run.records, steps("extracting", 4) + steps("repacking", 3));
+
+  const auto after = raw_entries(path);
+  ASSERT_EQ(after.size(), 3u);
+  for (const auto& [name, bytes] : after) EXPECT_EQ(bytes, before.at(name)) << name;
+  EXPECT_EQ(names_of(path), (std::vector<std::string>{"mods/jei-1.20.1.jar", "config/x.toml", "server.properties"}));
+  std::string jei;
+  for (int i = 0; i < 5000; ++i) jei += "jei ";
+  EXPECT_EQ(archive::read_entry(path, "mods/jei-1.20.1.jar", 20000), jei);
+  EXPECT_EQ(archive::read_entry(path, "server.properties", 11), "motd=zip64\n");
+  const std::string bytes = orv::fs::read_file(path);
+  EXPECT_NE(bytes.find("PK\x06\x06"), std::string::npos);  // the zip64 end record
+  EXPECT_TRUE(bytes.ends_with("zip64 fixture"));
+}
+
 TEST(ServerPackStrip, LeavesAnArchiveWithoutClientModsUntouched) {
   TempDir dir;
   const auto path = dir.write("server.zip", make_zip({{"mods/jei.jar", "j"}, {"config/", "", true}}));
