@@ -8,7 +8,7 @@ PACKAGES=(
   libarchive-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev libtomlplusplus-dev libspdlog-dev libasio-dev
   libsecret-1-dev libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev bubblewrap xdg-dbus-proxy
-  libcpp-httplib-dev libgtest-dev libgmock-dev libx11-dev libsoup-3.0-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libx11-dev libsoup-3.0-dev webkit2gtk-driver
   openjdk-17-jdk-headless xvfb dbus dbus-x11 gnome-keyring libsecret-tools
   xdg-utils imagemagick chromium fonts-dejavu-core fonts-noto-color-emoji curl zip unzip minisign
 )

@@ -15,6 +15,12 @@ namespace orv::app::shell {
 struct ShellOptions {
   std::vector<std::string> argv;        // the program's arguments, for a restart
   bool page_console_to_stdout = false;  // the test build prints the page's console messages
+  // A test build started by WebKitWebDriver: the web context takes automation sessions
+  // and hands them the window's view. The launcher never sets it.
+  bool allow_automation = false;
+  // A test build's own script, run in the page before the page's scripts (benchmarks
+  // note first-draw times with it). Empty: none.
+  std::string test_page_script;
 };
 
 class DesktopShell : public Shell {

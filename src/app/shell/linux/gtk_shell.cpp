@@ -174,6 +174,10 @@ void GtkShell::build_web_context() {
   g_object_unref(manager);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (options_.allow_automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
 
   std::string app(app_scheme), local(local_file_scheme);
   webkit_web_context_register_uri_scheme(web_context_, app.c_str(), on_app_request, this, nullptr);
@@ -220,6 +224,13 @@ void GtkShell::build_window(const WindowConfig& config) {
   webkit_user_content_manager_add_script(content_, page);
   webkit_user_script_unref(relay_user);
   webkit_user_script_unref(page);
+  if (!options_.test_page_script.empty()) {
+    WebKitUserScript* test = webkit_user_script_new(options_.test_page_script.c_str(),
+                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, test);
+    webkit_user_script_unref(test);
+  }
   std::string detailed = "script-message-with-reply-received::" + handler;
   g_signal_connect(content_, detailed.c_str(), G_CALLBACK(on_script_message), this);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(),
@@ -236,7 +247,8 @@ void GtkShell::build_window(const WindowConfig& config) {
       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-write-console-messages-to-stdout",
       options_.page_console_to_stdout ? TRUE : FALSE, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                       content_, "settings", settings, nullptr));
+                                       content_, "settings", settings, "is-controlled-by-automation",
+                                       options_.allow_automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   if (!view_) throw Error("cannot create the web view");
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -279,6 +291,7 @@ void GtkShell::teardown() {
     content_ = nullptr;
   }
   if (web_context_) {
+    g_signal_handlers_disconnect_by_data(web_context_, this);
     g_object_unref(web_context_);
     web_context_ = nullptr;
   }
@@ -316,6 +329,22 @@ void GtkShell::on_delivered(GObject* view, GAsyncResult* result, gpointer data) 
     g_error_free(error);
   }
   (*taken)();
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  log::info(log_target, "automation session {} started", webkit_automation_session_get_id(session));
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "orvikan");
+  webkit_application_info_set_version(info, webkit_get_major_version(), webkit_get_minor_version(),
+                                      webkit_get_micro_version());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+// The session drives the one view there is; it never gets a second.
+WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<GtkShell*>(self)->view_;
 }
 
 void GtkShell::wake() { g_idle_add_full(G_PRIORITY_DEFAULT, on_wake, this, nullptr); }

@@ -71,6 +71,8 @@ class GtkShell final : public DesktopShell, public PageLink, public Desktop {
   static gboolean on_quit_later(gpointer self);
   static gboolean on_wake(gpointer self);
   static void on_delivered(GObject* view, GAsyncResult* result, gpointer data);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self);
 
   ShellOptions options_;
   AppContext context_;
