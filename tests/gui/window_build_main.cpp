@@ -4,8 +4,9 @@
 //
 //   orvikan_window_build [--automation] --data-dir DIR [--services ORIGIN]
 //
-// WebKitWebDriver starts it with --automation before the arguments the test gives.
-// The page's console goes to standard output, one line per message. A benchmark may
+// WebKitWebDriver starts it with the arguments the test gives (older drivers put
+// --automation first) and the address of its inspector server in the environment;
+// the window always takes the driver's session. The page's console goes to standard output, one line per message. A benchmark may
 // name a script of its own in ORVIKAN_WINDOW_PAGE_SCRIPT (a file), run in the page
 // before the page's scripts.
 
@@ -40,7 +41,6 @@ constexpr const char* closed_origin = "http://127.0.0.1:9";
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool automation = false;
   stdfs::path data_dir;
   std::string services = closed_origin;
   for (int i = 1; i < argc; ++i) {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (flag == "--automation") {
-      automation = true;
+      continue;
     } else if (flag == "--data-dir") {
       data_dir = value();
     } else if (flag == "--services") {
@@ -81,5 +81,5 @@ int main(int argc, char** argv) {
   }
   return orv::app::shell::run_desktop(
       argc, argv, std::move(options),
-      {.argv = {}, .page_console_to_stdout = true, .allow_automation = automation, .test_page_script = page_script});
+      {.argv = {}, .page_console_to_stdout = true, .allow_automation = true, .test_page_script = page_script});
 }

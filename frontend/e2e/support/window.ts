@@ -4,7 +4,7 @@
 // window itself; everything it starts ends with it.
 import type { Page } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -103,6 +103,7 @@ export class LauncherWindow {
   private driver: ChildProcess | null = null;
   private base = "";
   private session = "";
+  private capabilities: unknown = null;
 
   static async open(options: WindowOptions): Promise<LauncherWindow> {
     const programs = windowPrograms();
@@ -143,18 +144,28 @@ export class LauncherWindow {
       if (this.driver.exitCode !== null) throw new Error(`WebKitWebDriver ended:\n${this.output.join("\n")}`);
       await sleep(100);
     }
-    const created = (await this.request("POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": {
-            binary: programs.build,
-            args: ["--data-dir", options.dataDir, "--services", options.services],
-          },
+    this.capabilities = {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": {
+          binary: programs.build,
+          args: ["--data-dir", options.dataDir, "--services", options.services],
         },
       },
-    })) as { sessionId: string };
+    };
+    await this.newSession();
+  }
+
+  private async newSession() {
+    const created = (await this.request("POST", "/session", { capabilities: this.capabilities })) as { sessionId: string };
     this.session = created.sessionId;
     await this.command("POST", "/timeouts", { script: 60_000, implicit: 0 });
+  }
+
+  // Ends the window and starts it anew on the same folders.
+  async restart(): Promise<void> {
+    await this.request("DELETE", `/session/${this.session}`);
+    this.session = "";
+    await this.newSession();
   }
 
   private async request(method: string, route: string, body?: unknown): Promise<unknown> {
@@ -272,4 +283,27 @@ export async function windowFolders(): Promise<{ home: string; dataDir: string; 
 export function xpathText(text: string): string {
   if (!text.includes("'")) return `'${text}'`;
   return `concat('${text.split("'").join(`', "'", '`)}')`;
+}
+
+// The window build's process on a data directory, and the wall-clock time it started at
+// (ms since the epoch, to the kernel's 10 ms clock tick): its start in the boot clock,
+// set against the boot clock now.
+export async function windowProcessStart(dataDir: string): Promise<{ pid: number; startedAt: number } | null> {
+  const build = windowPrograms()?.build;
+  const tick = 10; // ms per clock tick (USER_HZ 100)
+  for (const name of await readdir("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const args = (await readFile(`/proc/${name}/cmdline`, "utf8")).split("\0");
+      if (args[0] !== build || !args.includes(dataDir)) continue;
+      const stat = await readFile(`/proc/${name}/stat`, "utf8");
+      const started = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]) * tick;
+      const wall = Date.now();
+      const uptime = Number((await readFile("/proc/uptime", "utf8")).split(" ")[0]) * 1000;
+      return { pid: Number(name), startedAt: wall - (uptime - started) };
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return null;
 }
