@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
   auto store = std::make_shared<orv::platform::MemoryCredentialStore>();
   options.setup.credential_store = [store] { return store; };
   options.setup.state.endpoints = orv::core::http::Endpoints{}.at_origin(services);
+  // The sign-in goes to the stand-in, which takes any application id.
+  options.setup.state.endpoints.microsoft_client_id = "0a1b2c3d-0000-4000-8000-00000000cafe";
   std::string page_script;
   if (const char* file = std::getenv("ORVIKAN_WINDOW_PAGE_SCRIPT"); file && *file) {
     std::ifstream in(file, std::ios::binary);

@@ -95,5 +95,5 @@ export function invoke(target: LauncherWindow, cmd: string, args: Record<string,
 
 // Console messages that are errors or policy violations.
 export function consoleProblems(window: LauncherWindow): string[] {
-  return window.consoleLines().filter((line) => /\bERROR\b|Content Security Policy|Content-Security-Policy|Refused to/.test(line));
+  return window.consoleLines().filter((line) => /CONSOLE (?:[A-Z]+ )?ERROR |Content Security Policy|Refused to/.test(line));
 }

@@ -3,7 +3,7 @@
 // W3C WebDriver requests. The driver runs in a D-Bus session of its own and starts the
 // window itself; everything it starts ends with it.
 import type { Page } from "@playwright/test";
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -11,6 +11,9 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import type { Readable } from "node:stream";
 import { setTimeout as sleep } from "node:timers/promises";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -104,6 +107,7 @@ export class LauncherWindow {
   private base = "";
   private session = "";
   private capabilities: unknown = null;
+  private display = "";
 
   static async open(options: WindowOptions): Promise<LauncherWindow> {
     const programs = windowPrograms();
@@ -115,6 +119,7 @@ export class LauncherWindow {
 
   private async start(programs: { build: string; driver: string }, options: WindowOptions) {
     const home = options.home;
+    this.display = options.display;
     const folders = { HOME: "home", XDG_DATA_HOME: "data", XDG_CONFIG_HOME: "config", XDG_CACHE_HOME: "cache", XDG_RUNTIME_DIR: "runtime" };
     const env: Record<string, string> = { ...(process.env as Record<string, string>) };
     for (const name of ["WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WEBKIT_INSPECTOR_SERVER"]) delete env[name];
@@ -245,13 +250,21 @@ export class LauncherWindow {
     await this.command("POST", "/refresh");
   }
 
+  // A PNG of the window as the X server shows it. (The driver's own screenshot waits for
+  // a composited frame, which a view drawn without the GPU never hands it.)
   async screenshot(): Promise<Buffer> {
-    return Buffer.from((await this.command("GET", "/screenshot")) as string, "base64");
+    const rect = (await this.command("GET", "/window/rect")) as { x: number; y: number; width: number; height: number };
+    const crop = `${rect.width}x${rect.height}+${rect.x}+${rect.y}`;
+    const { stdout } = await run("import", ["-display", this.display, "-window", "root", "-crop", crop, "+repage", "png:-"], {
+      encoding: "buffer",
+      maxBuffer: 64 << 20,
+    });
+    return stdout;
   }
 
-  // The page's console messages the window printed.
+  // The page's console messages the window printed ("[<place>: ]CONSOLE [<source> ]<level> <text>").
   consoleLines(): string[] {
-    return this.output.filter((line) => line.startsWith("CONSOLE "));
+    return this.output.filter((line) => /(^|: )CONSOLE [A-Z]+ /.test(line));
   }
 
   // Ends the session (the driver closes the window), then the driver's D-Bus session.
