@@ -19,7 +19,10 @@ test.beforeAll(async () => {
 });
 
 test.afterAll(async () => {
-  if (run) await run.stop();
+  if (!run) return;
+  await run.stop();
+  // The window build carries the sanitizers in the test build.
+  expect(run.window.output.filter((line) => /Sanitizer|runtime error:/.test(line)), "sanitizer reports").toEqual([]);
 });
 
 test.afterEach(async ({}, testInfo) => {
