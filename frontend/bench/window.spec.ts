@@ -51,7 +51,7 @@ test("the window: Home's first row after the process starts, and the frames duri
 
     const times: number[] = [];
     for (let start = 0; start < 5; start++) {
-      await window.restart();
+      await window.restart(dataDir);
       const process = await windowProcessStart(dataDir);
       expect(process, "the window's process").not.toBeNull();
       const firstRow = await window.waitFor("Home's first row", () => (window as unknown as { __firstRow?: number }).__firstRow ?? 0);
@@ -78,9 +78,9 @@ test("the window: Home's first row after the process starts, and the frames duri
     const lastShown = await window.waitFor(
       "the flood's last line",
       () => {
-        const lines = document.querySelectorAll('[data-testid="log-lines"] [data-source]');
-        const last = lines[lines.length - 1];
-        return last?.textContent?.startsWith("out 009999") ? performance.now() : 0;
+        // The game's closing line follows its 10,000th.
+        const lines = Array.from(document.querySelectorAll('[data-testid="log-lines"] [data-source]')).slice(-5);
+        return lines.some((line) => line.textContent?.startsWith("out 009999")) ? performance.now() : 0;
       },
       undefined,
       120_000,

@@ -4,6 +4,7 @@
 // window itself; everything it starts ends with it.
 import type { Page } from "@playwright/test";
 import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -166,10 +167,20 @@ export class LauncherWindow {
     await this.command("POST", "/timeouts", { script: 60_000, implicit: 0 });
   }
 
-  // Ends the window and starts it anew on the same folders.
-  async restart(): Promise<void> {
-    await this.request("DELETE", `/session/${this.session}`);
+  // Ends the window and starts it anew on the same folders, once the old one has gone.
+  async restart(dataDir: string): Promise<void> {
+    const old = await windowProcessStart(dataDir);
+    try {
+      await this.request("DELETE", `/session/${this.session}`);
+    } catch {
+      // The driver ends the window anyway; it only could not close the view first.
+    }
     this.session = "";
+    const deadline = Date.now() + 10_000;
+    while (old && existsSync(`/proc/${old.pid}`) && (await windowProcessStart(dataDir))?.pid === old.pid) {
+      if (Date.now() > deadline) throw new Error(`the window ${old.pid} did not end`);
+      await sleep(50);
+    }
     await this.newSession();
   }
 
