@@ -64,10 +64,11 @@ test("the window: Home's first row after the process starts, and the frames duri
     await writeFile(path.join(dataDir, "instances", "Flood", "tiny-game.options"), "tinyMode flood\ntinyLines 10000\n");
     await window.click("//nav//a[@href='/library']");
     await window.evaluate(() => {
-      const frames = { last: 0, longest: 0, running: true };
+      const frames = { last: 0, longest: 0, running: true, gaps: [] as [number, number, number][] };
       (window as unknown as { __frames: typeof frames }).__frames = frames;
       const step = (time: number) => {
         if (frames.last) frames.longest = Math.max(frames.longest, time - frames.last);
+        if (frames.last && time - frames.last > 40) frames.gaps.push([Math.round(frames.last), Math.round(time - frames.last), document.querySelectorAll('[data-testid="log-lines"] [data-source]').length]);
         frames.last = time;
         if (frames.running) requestAnimationFrame(step);
       };
@@ -85,11 +86,12 @@ test("the window: Home's first row after the process starts, and the frames duri
       undefined,
       120_000,
     );
-    const longest = await window.evaluate(() => {
-      const frames = (window as unknown as { __frames: { longest: number; running: boolean } }).__frames;
+    const { longest, gaps } = await window.evaluate(() => {
+      const frames = (window as unknown as { __frames: { longest: number; running: boolean; gaps: unknown[] } }).__frames;
       frames.running = false;
-      return frames.longest;
+      return { longest: frames.longest, gaps: frames.gaps };
     });
+    console.log("gaps over 40 ms [start, length, log rows]:", JSON.stringify(gaps), "clicked", Math.round(clicked), "last", Math.round(lastShown));
     figure("window: log flood of 10,000 lines, click to last line shown", lastShown - clicked);
     figure("window: log flood, longest gap between animation frames", longest);
     expect.soft(longest).toBeLessThan(100);
