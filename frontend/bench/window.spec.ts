@@ -1,7 +1,8 @@
 // How fast the real window answers (the window build under Xvfb, driven through
 // WebKitWebDriver): the time from the process's start to Home's first row with 20
 // instances, and the longest gap between animation frames while the tiny game prints
-// 10,000 lines into the log panel (WebKit has no Long Tasks API). Needs
+// 10,000 lines into the log panel (WebKit has no Long Tasks API), from the frame that
+// draws the flood's first line to the one that draws its last. Needs
 // ORVIKAN_WINDOW_BUILD (a Release build's tests/gui/orvikan_window_build); every figure
 // is printed, a figure past its target fails softly.
 import { expect, test } from "@playwright/test";
@@ -50,26 +51,32 @@ test("the window: Home's first row after the process starts, and the frames duri
     for (let i = 1; i <= 20; i++) await invoke(window, "create_instance", request(`World ${i}`));
 
     const times: number[] = [];
+    const fromPage: number[] = [];
     for (let start = 0; start < 5; start++) {
       await window.restart(dataDir);
       const process = await windowProcessStart(dataDir);
       expect(process, "the window's process").not.toBeNull();
-      const firstRow = await window.waitFor("Home's first row", () => (window as unknown as { __firstRow?: number }).__firstRow ?? 0);
+      const [firstRow, origin] = (await window.waitFor("Home's first row", () => {
+        const firstRow = (window as unknown as { __firstRow?: number }).__firstRow;
+        return firstRow ? [firstRow, performance.timeOrigin] : null;
+      }))!;
       times.push(firstRow - process!.startedAt);
+      fromPage.push(firstRow - origin);
     }
     times.forEach((time, i) => figure(`window: process start to Home's first row, start ${i + 1}`, time));
     figure("window: process start to Home's first row, median of 5", median(times));
+    figure("window: the page's navigation to Home's first row, median of 5", median(fromPage));
 
     // The flood: 10,000 lines as fast as the game can print them.
     await writeFile(path.join(dataDir, "instances", "Flood", "tiny-game.options"), "tinyMode flood\ntinyLines 10000\n");
     await window.click("//nav//a[@href='/library']");
+    // Every frame's time from the click on, and when the flood's first line was drawn.
     await window.evaluate(() => {
-      const frames = { last: 0, longest: 0, running: true, gaps: [] as [number, number, number][] };
+      const frames = { times: [] as number[], floodFrom: 0, running: true };
       (window as unknown as { __frames: typeof frames }).__frames = frames;
       const step = (time: number) => {
-        if (frames.last) frames.longest = Math.max(frames.longest, time - frames.last);
-        if (frames.last && time - frames.last > 40) frames.gaps.push([Math.round(frames.last), Math.round(time - frames.last), document.querySelectorAll('[data-testid="log-lines"] [data-source]').length]);
-        frames.last = time;
+        frames.times.push(time);
+        if (!frames.floodFrom && document.querySelector('[data-testid="log-lines"]')?.textContent?.includes("out 0")) frames.floodFrom = time;
         if (frames.running) requestAnimationFrame(step);
       };
       requestAnimationFrame(step);
@@ -86,13 +93,22 @@ test("the window: Home's first row after the process starts, and the frames duri
       undefined,
       120_000,
     );
-    const { longest, gaps } = await window.evaluate(() => {
-      const frames = (window as unknown as { __frames: { longest: number; running: boolean; gaps: unknown[] } }).__frames;
+    const frames = await window.evaluate(() => {
+      const frames = (window as unknown as { __frames: { times: number[]; floodFrom: number; running: boolean } }).__frames;
       frames.running = false;
-      return { longest: frames.longest, gaps: frames.gaps };
+      return { times: frames.times, floodFrom: frames.floodFrom };
     });
-    console.log("gaps over 40 ms [start, length, log rows]:", JSON.stringify(gaps), "clicked", Math.round(clicked), "last", Math.round(lastShown));
+    // The gaps between frames while the flood was being drawn: from the frame that drew
+    // its first line to the one that drew its last.
+    const gaps: [number, number][] = [];
+    for (let i = 1; i < frames.times.length; i++) {
+      const [before, after] = [frames.times[i - 1]!, frames.times[i]!];
+      if (after > frames.floodFrom && before < lastShown) gaps.push([Math.round(before), Math.round(after - before)]);
+    }
+    const longest = Math.max(0, ...gaps.map(([, gap]) => gap));
+    console.log("frame gaps over 40 ms during the flood [start, ms]:", JSON.stringify(gaps.filter(([, gap]) => gap > 40)));
     figure("window: log flood of 10,000 lines, click to last line shown", lastShown - clicked);
+    figure("window: log flood, first line to last line shown", lastShown - frames.floodFrom);
     figure("window: log flood, longest gap between animation frames", longest);
     expect.soft(longest).toBeLessThan(100);
   } finally {
