@@ -39,6 +39,8 @@ extern char** environ;
 
 namespace {
 
+using orv::bench::checked;
+
 namespace stdfs = std::filesystem;
 namespace inst = orv::core::instance;
 namespace rt = orv::core::runtime;
@@ -61,14 +63,6 @@ Sample in_child(F body, bool programs = false) {
   return orv::bench::in_child<Sample>(body, [programs](Sample& s, const rusage& self, const rusage& children) {
     s.peak_kib = programs ? children.ru_maxrss : self.ru_maxrss;
   });
-}
-
-Sample checked(Sample s, const char* what) {
-  if (!s.ok) {
-    fmt::print(stderr, "{} failed: {}\n", what, s.error);
-    std::exit(1);
-  }
-  return s;
 }
 
 // Runs a program in `dir` and waits for it; fails unless it exits with 0.

@@ -60,6 +60,8 @@ extern char** environ;
 
 namespace {
 
+using orv::bench::checked;
+
 namespace stdfs = std::filesystem;
 namespace v = orv::core::version;
 namespace dl = orv::core::download;
@@ -180,14 +182,6 @@ void flip_byte(const stdfs::path& p) {
 using orv::bench::median;
 
 using Row = orv::bench::Row<Sample>;
-
-Sample checked(Sample s, const char* what) {
-  if (!s.ok) {
-    fmt::print(stderr, "{} failed: {}\n", what, s.error);
-    std::exit(1);
-  }
-  return s;
-}
 
 }  // namespace
 

@@ -44,6 +44,8 @@
 
 namespace {
 
+using orv::bench::checked;
+
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -75,14 +77,6 @@ Sample in_child(F body) {
   return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage&) {
     s.peak_kib = self.ru_maxrss;
   });
-}
-
-Sample checked(Sample s, const char* what) {
-  if (!s.ok) {
-    fmt::print(stderr, "{} failed: {}\n", what, s.error);
-    std::exit(1);
-  }
-  return s;
 }
 
 // Plays the front-end: answers and events arrive here.

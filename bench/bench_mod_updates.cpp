@@ -45,6 +45,8 @@
 
 namespace {
 
+using orv::bench::checked;
+
 namespace stdfs = std::filesystem;
 namespace dl = orv::core::download;
 namespace rt = orv::core::runtime;
@@ -76,14 +78,6 @@ template <class F>
 Sample in_child(F body) {
   return orv::bench::in_child<Sample>(
       body, [](Sample& s, const rusage& self, const rusage&) { s.peak_kib = self.ru_maxrss; });
-}
-
-Sample checked(Sample s, const char* what) {
-  if (!s.ok) {
-    fmt::print(stderr, "{} failed: {}\n", what, s.error);
-    std::exit(1);
-  }
-  return s;
 }
 
 // Times `body` in the child: wall and CPU of just that part.

@@ -56,6 +56,8 @@
 
 namespace {
 
+using orv::bench::checked;
+
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -75,14 +77,6 @@ Sample in_child(F body) {
     s.cpu = cpu_seconds(self) + cpu_seconds(children);
     s.peak_kib = self.ru_maxrss;
   });
-}
-
-Sample checked(Sample s, const char* what) {
-  if (!s.ok) {
-    fmt::print(stderr, "{} failed: {}\n", what, s.error);
-    std::exit(1);
-  }
-  return s;
 }
 
 std::string made_bytes(std::mt19937_64& rng, std::size_t size) {

@@ -24,6 +24,8 @@
 
 namespace {
 
+using orv::bench::checked;
+
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -40,14 +42,6 @@ Sample in_child(F body) {
   return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage&) {
     s.peak_kib = self.ru_maxrss;
   });
-}
-
-Sample checked(Sample s, const char* what) {
-  if (!s.ok) {
-    fmt::print(stderr, "{} failed: {}\n", what, s.error);
-    std::exit(1);
-  }
-  return s;
 }
 
 void make_pack(const stdfs::path& path) {

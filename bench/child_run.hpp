@@ -49,6 +49,16 @@ S in_child(Body body, Finish finish) {
   return s;
 }
 
+// The sample of a run that must succeed: a failed one ends the benchmark with its text.
+template <class S>
+S checked(S s, const char* what) {
+  if (!s.ok) {
+    std::fprintf(stderr, "%s failed: %s\n", what, s.error);
+    std::exit(1);
+  }
+  return s;
+}
+
 // User plus system seconds of a usage record.
 inline double cpu_seconds(const rusage& u) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
