@@ -4,22 +4,10 @@ import { createHash } from "node:crypto";
 import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { callOverOwnSocket as call, hostOverServices, rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
-import { expect, test as base } from "./support/guard";
+import { callOverOwnSocket as call, rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
+import { test as base } from "./support/guard";
+import { expect, manifestPath, test } from "./support/manifest-host";
 import { standIn, type StandIn } from "./support/services";
-
-const manifestPath = new URL("../../tests/data/mojang/version_manifest_v2.json", import.meta.url);
-
-const test = base.extend<{ services: StandIn; host: TestHost }>({
-  services: async ({}, use) => {
-    const services = await standIn({
-      "/mc/game/version_manifest_v2.json": { type: "application/json", body: await readFile(manifestPath, "utf8") },
-    });
-    await use(services);
-    await services.close();
-  },
-  host: hostOverServices,
-});
 
 // The page has drawn Home with the back-end's (empty) instance list.
 async function homeShown(page: Page) {

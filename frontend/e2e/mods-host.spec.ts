@@ -1,24 +1,10 @@
 // The mods and screenshots dialogs and the Settings page against the real back-end,
 // through the test host, on its fresh data directory.
 import type { Page } from "@playwright/test";
-import { copyFile, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { callOverOwnSocket as call, hostOverServices, type TestHost } from "./support/host";
-import { expect, test as base } from "./support/guard";
-import { standIn, type StandIn } from "./support/services";
-
-const manifestPath = new URL("../../tests/data/mojang/version_manifest_v2.json", import.meta.url);
-
-const test = base.extend<{ services: StandIn; host: TestHost }>({
-  services: async ({}, use) => {
-    const services = await standIn({
-      "/mc/game/version_manifest_v2.json": { type: "application/json", body: await readFile(manifestPath, "utf8") },
-    });
-    await use(services);
-    await services.close();
-  },
-  host: hostOverServices,
-});
+import { callOverOwnSocket as call } from "./support/host";
+import { expect, test } from "./support/manifest-host";
 
 const dialog = (page: Page) => page.getByRole("dialog");
 
