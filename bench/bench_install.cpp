@@ -81,15 +81,11 @@ struct Sample {
   char error[200] = {};
 };
 
-using orv::bench::cpu_seconds;
 
 // Runs `body` in a child process and returns what it measured.
 template <class F>
 Sample in_child(F body) {
-  return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage& children) {
-    s.cpu = cpu_seconds(self) + cpu_seconds(children);  // curl, for the download ceiling
-    s.peak_kib = self.ru_maxrss;
-  });
+  return orv::bench::in_child<Sample>(body, orv::bench::note_cpu_and_peak<Sample>);  // children: curl, for the ceiling
 }
 
 using orv::bench::origin;

@@ -74,9 +74,7 @@ struct Sample {
 
 template <class F>
 Sample in_child(F body) {
-  return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage&) {
-    s.peak_kib = self.ru_maxrss;
-  });
+  return orv::bench::in_child<Sample>(body, orv::bench::note_peak<Sample>);
 }
 
 // Plays the front-end: answers and events arrive here.

@@ -69,14 +69,10 @@ struct Sample {
   char error[200] = {};
 };
 
-using orv::bench::cpu_seconds;
 
 template <class F>
 Sample in_child(F body) {
-  return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage& children) {
-    s.cpu = cpu_seconds(self) + cpu_seconds(children);
-    s.peak_kib = self.ru_maxrss;
-  });
+  return orv::bench::in_child<Sample>(body, orv::bench::note_cpu_and_peak<Sample>);
 }
 
 std::string made_bytes(std::mt19937_64& rng, std::size_t size) {

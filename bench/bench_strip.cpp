@@ -39,9 +39,7 @@ struct Sample {
 
 template <class F>
 Sample in_child(F body) {
-  return orv::bench::in_child<Sample>(body, [](Sample& s, const rusage& self, const rusage&) {
-    s.peak_kib = self.ru_maxrss;
-  });
+  return orv::bench::in_child<Sample>(body, orv::bench::note_peak<Sample>);
 }
 
 void make_pack(const stdfs::path& path) {

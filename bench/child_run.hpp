@@ -65,6 +65,19 @@ inline double cpu_seconds(const rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Finishers for in_child: the child's peak memory; with it, the CPU time of the child and
+// of the programs it started.
+template <class S>
+void note_peak(S& s, const rusage& self, const rusage&) {
+  s.peak_kib = self.ru_maxrss;
+}
+
+template <class S>
+void note_cpu_and_peak(S& s, const rusage& self, const rusage& children) {
+  s.cpu = cpu_seconds(self) + cpu_seconds(children);
+  s.peak_kib = self.ru_maxrss;
+}
+
 inline double median(std::vector<double> xs) {
   if (xs.empty()) return 0;
   std::sort(xs.begin(), xs.end());

@@ -1,12 +1,12 @@
 // Chromium against the test host: the real page, the real bridge and the real back-end.
 import type { Page } from "@playwright/test";
-import { createHash } from "node:crypto";
 import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { callOverOwnSocket as call, rawRequest, startHost, upgradeHeaders, type TestHost } from "./support/host";
 import { test as base } from "./support/guard";
 import { expect, manifestPath, test } from "./support/manifest-host";
+import { serveTinyVersion, type Answers } from "./support/launch-services";
 import { standIn, type StandIn } from "./support/services";
 
 // The page has drawn Home with the back-end's (empty) instance list.
@@ -107,38 +107,6 @@ test("answers the page's dialogs from the test's script", async ({ page, host })
   });
 });
 
-const sha1 = (text: string) => createHash("sha1").update(text).digest("hex");
-
-// One game version with no libraries and no assets, every digest real: an install from
-// it is over at once, and the launch goes on to its account check.
-async function tinyMirror(origin: () => string) {
-  const real = JSON.parse(await readFile(new URL("../../tests/data/mojang/versions/1.21.11.json", import.meta.url), "utf8"));
-  const client = "tiny client jar";
-  const index = JSON.stringify({ objects: {} });
-  const files: Record<string, { type: string; body: string }> = {};
-  const serve = (route: string, body: string) => {
-    files[route] = { type: "application/octet-stream", body };
-    return `${origin()}${route}`;
-  };
-  return {
-    files,
-    build() {
-      const version = { ...real, libraries: [] as unknown[] };
-      delete version.logging;
-      version.downloads = { client: { sha1: sha1(client), size: client.length, url: serve(`/v1/objects/${sha1(client)}/client.jar`, client) } };
-      version.assetIndex = { ...real.assetIndex, sha1: sha1(index), size: index.length, url: serve(`/v1/packages/${sha1(index)}/29.json`, index) };
-      const versionText = JSON.stringify(version);
-      const url = serve(`/v1/packages/${sha1(versionText)}/${version.id}.json`, versionText);
-      const manifest = {
-        latest: { release: version.id, snapshot: version.id },
-        versions: [{ id: version.id, type: "release", url, time: version.time, releaseTime: version.releaseTime, sha1: sha1(versionText), complianceLevel: 1 }],
-      };
-      serve("/mc/game/version_manifest_v2.json", JSON.stringify(manifest));
-      return version.id as string;
-    },
-  };
-}
-
 test.describe("the pages on the real back-end", () => {
   const request = (name: string, minecraftVersion = "1.21.4") => ({
     req: { name, minecraftVersion, loader: "vanilla", loaderVersion: null, memoryMinMb: 512, memoryMaxMb: 2048, icon: null },
@@ -208,12 +176,12 @@ test.describe("the pages on the real back-end", () => {
 });
 
 const launchTest = base.extend<{ mirror: StandIn; host: TestHost }>({
+  // One game version with no libraries and no assets: an install from it is over at
+  // once, and the launch goes on to its account check.
   mirror: async ({}, use) => {
-    let origin = "";
-    const tiny = await tinyMirror(() => origin);
-    const services = await standIn(tiny.files);
-    origin = services.origin;
-    tiny.build();
+    const files: Answers = {};
+    const services = await standIn(files);
+    await serveTinyVersion(files, services.origin, "tiny client jar");
     await use(services);
     await services.close();
   },

@@ -50,16 +50,16 @@ export async function tinyGameJar(jdk: string): Promise<Buffer> {
   }
 }
 
-// One game version with no libraries and no assets, every digest real, started on Java
-// `major` with the tiny game as its client. Adds its files to `answers`; answers the id.
-export async function tinyGameVersion(answers: Answers, origin: string, client: Buffer, major: number): Promise<string> {
+// Serves one game version with no libraries and no assets, every digest real, and the
+// manifest that names it; `changes` replace fields of the real version file. Its id.
+export async function serveTinyVersion(answers: Answers, origin: string, client: string | Buffer, changes: Record<string, unknown> = {}): Promise<string> {
   const real = JSON.parse(await readFile(new URL("tests/data/mojang/versions/1.21.11.json", repo), "utf8"));
   const index = JSON.stringify({ objects: {} });
   const serve = (route: string, body: string | Buffer) => {
     answers[route] = { type: "application/octet-stream", body };
     return `${origin}${route}`;
   };
-  const version = { ...real, libraries: [] as unknown[], mainClass: "TinyGame", javaVersion: { component: "java-runtime-delta", majorVersion: major } };
+  const version = { ...real, libraries: [] as unknown[], ...changes };
   delete version.logging;
   version.downloads = { client: { sha1: sha1(client), size: client.length, url: serve(`/v1/objects/${sha1(client)}/client.jar`, client) } };
   version.assetIndex = { ...real.assetIndex, sha1: sha1(index), size: index.length, url: serve(`/v1/packages/${sha1(index)}/29.json`, index) };
@@ -71,6 +71,12 @@ export async function tinyGameVersion(answers: Answers, origin: string, client: 
   };
   serve("/mc/game/version_manifest_v2.json", JSON.stringify(manifest));
   return version.id as string;
+}
+
+// One game version with no libraries and no assets, every digest real, started on Java
+// `major` with the tiny game as its client. Adds its files to `answers`; answers the id.
+export function tinyGameVersion(answers: Answers, origin: string, client: Buffer, major: number): Promise<string> {
+  return serveTinyVersion(answers, origin, client, { mainClass: "TinyGame", javaVersion: { component: "java-runtime-delta", majorVersion: major } });
 }
 
 // The Microsoft sign-in chain, answered with the services' documented examples; the

@@ -11,6 +11,7 @@ import { useInstanceStore } from "../stores/instances";
 import { useSettingsStore } from "../stores/settings";
 import { Field, LoaderButtons, loaderLabel, needsLoaderVersion, primaryButton, sizeText, textField } from "./instance/loaders";
 import { LoaderVersionPicker } from "./instance/LoaderVersionPicker";
+import { RangeInput } from "../components/RangeInput";
 
 export interface InstanceSettingsModalProps {
   // The record as it was in the list when the dialog opened.
@@ -387,16 +388,7 @@ function SliderRow({
   return (
     <div className="flex items-center gap-3 text-xs">
       <span className="w-8 text-muted-foreground">{label}</span>
-      <input
-        type="range"
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        aria-label={label}
-        onChange={(event) => onChange(Number(event.target.value))}
-        className="min-w-0 flex-1 accent-primary"
-      />
+      <RangeInput label={label} min={min} max={max} step={step} value={value} onChange={onChange} className="min-w-0 flex-1 accent-primary" />
       <span className="w-14 text-right tabular-nums">{sizeText(value)}</span>
     </div>
   );

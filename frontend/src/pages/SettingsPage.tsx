@@ -10,6 +10,7 @@ import { PlayerHead } from "../layout/PlayerHead";
 import { useAuthStore } from "../stores/auth";
 import { useSettingsStore, type Theme } from "../stores/settings";
 import { formatMemory, SegmentedControl, SettingRow, SettingsCard, SettingsSectionTitle, ToggleSwitch } from "./settings/controls";
+import { RangeInput } from "../components/RangeInput";
 
 export const JAVA_MAJORS = [8, 17, 21] as const;
 
@@ -72,34 +73,8 @@ function AppearanceSection() {
   );
 }
 
-function Slider({
-  label,
-  min,
-  max,
-  step,
-  value,
-  onChange,
-}: {
-  label: string;
-  min: number;
-  max: number;
-  step: number;
-  value: number;
-  onChange: (value: number) => void;
-}) {
-  return (
-    <input
-      type="range"
-      aria-label={label}
-      min={min}
-      max={max}
-      step={step}
-      value={value}
-      onChange={(event) => onChange(Number(event.target.value))}
-      className="h-1.5 min-w-0 flex-1 cursor-pointer accent-primary"
-    />
-  );
-}
+
+const sliderClass = "h-1.5 min-w-0 flex-1 cursor-pointer accent-primary";
 
 function MemorySection() {
   const { t } = useI18n();
@@ -113,14 +88,14 @@ function MemorySection() {
         <div className="flex flex-col gap-3 px-4 py-3">
           <div className="flex items-center gap-3">
             <span className="w-8 text-sm font-medium">Min</span>
-            <Slider label="Min" min={256} max={max} step={256} value={min} onChange={(value) => update({ memoryMinMb: value })} />
+            <RangeInput label="Min" min={256} max={max} step={256} value={min} onChange={(value) => update({ memoryMinMb: value })} className={sliderClass} />
             <span className="w-16 text-right text-sm tabular-nums" data-testid="memory-min">
               {formatMemory(min)}
             </span>
           </div>
           <div className="flex items-center gap-3">
             <span className="w-8 text-sm font-medium">Max</span>
-            <Slider label="Max" min={min} max={16384} step={512} value={max} onChange={(value) => update({ memoryMaxMb: value })} />
+            <RangeInput label="Max" min={min} max={16384} step={512} value={max} onChange={(value) => update({ memoryMaxMb: value })} className={sliderClass} />
             <span className="w-16 text-right text-sm tabular-nums" data-testid="memory-max">
               {formatMemory(max)}
             </span>
@@ -152,13 +127,14 @@ function BehaviourSection() {
         </SettingRow>
         <SettingRow label={t("settings.downloadParallelism")} sub={t("settings.downloadParallelismSub", { n: concurrency })}>
           <div className="flex w-40 shrink-0 items-center gap-2">
-            <Slider
+            <RangeInput
               label={t("settings.downloadParallelism")}
               min={1}
               max={32}
               step={1}
               value={concurrency}
               onChange={(value) => update({ downloadConcurrency: value })}
+              className={sliderClass}
             />
             <span className="w-6 text-right text-sm tabular-nums">{concurrency}</span>
           </div>
