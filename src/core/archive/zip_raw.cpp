@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace orv::core::archive {
@@ -62,29 +66,111 @@ std::string read_string(int fd, std::size_t n, std::uint64_t at) {
   return s;
 }
 
-// Copies `n` bytes at `at` of `in` to the end of `out`.
-void copy_range(int in, int out, std::uint64_t at, std::uint64_t n, std::string& buf) {
-  auto pos = static_cast<off_t>(at);
-  while (n > 0) {
-    const ssize_t moved = ::copy_file_range(in, &pos, out, nullptr, n, 0);
-    if (moved > 0) {
-      n -= static_cast<std::uint64_t>(moved);
-      continue;
+constexpr std::size_t copy_buffer = std::size_t{1} << 20;
+constexpr std::uint64_t flush_step = std::uint64_t{8} << 20;
+
+// Starts the writeback of what has been written to `fd` while the copy goes on, so that
+// the rename over the input (which makes ext4 write out the new file's data before the
+// rename commits) finds little left to do. Only a hint: its failures are ignored, and
+// without a thread the copy runs on alone.
+class Writeback {
+ public:
+  explicit Writeback(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
     }
-    if (moved == 0) throw invalid("unexpected end of file");
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) throw os_failure();
-    break;  // not for these files: plain reads and writes
   }
-  buf.resize(1 << 20);
-  while (n > 0) {
-    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buf.size()));
-    read_at(in, buf.data(), chunk, static_cast<std::uint64_t>(pos));
-    if (!orv::fs::write_fd(out, std::string_view(buf.data(), chunk))) throw os_failure();
-    pos += static_cast<off_t>(chunk);
-    n -= chunk;
+  ~Writeback() { stop(); }
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+  // Bytes written so far.
+  void written(std::uint64_t n) {
+    if (n < flushed_hint_ + flush_step) return;
+    flushed_hint_ = n;
+    {
+      std::lock_guard lock(mu_);
+      written_ = n;
+    }
+    wake_.notify_one();
   }
-}
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::uint64_t flushed = 0;
+    std::unique_lock lock(mu_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || written_ > flushed; });
+      if (stopping_) return;
+      const std::uint64_t upto = written_;
+      lock.unlock();
+      ::sync_file_range(fd_, static_cast<off_t>(flushed), static_cast<off_t>(upto - flushed), SYNC_FILE_RANGE_WRITE);
+      flushed = upto;
+      lock.lock();
+    }
+  }
+
+  int fd_;
+  std::uint64_t flushed_hint_ = 0;  // the copying thread's own
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::uint64_t written_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Appends byte ranges of `in` to `out`, joining ranges that follow each other in `in`
+// into one pass through a buffer of its own.
+class RangeCopier {
+ public:
+  RangeCopier(int in, int out) : in_(in), out_(out), buf_(copy_buffer), writeback_(out) {}
+
+  void add(std::uint64_t at, std::uint64_t n) {
+    if (pending_ > 0 && from_ + pending_ != at) flush();
+    if (pending_ == 0) from_ = at;
+    pending_ += n;
+    while (pending_ >= buf_.size()) step(buf_.size());
+  }
+
+  void flush() {
+    while (pending_ > 0) step(static_cast<std::size_t>(std::min<std::uint64_t>(pending_, buf_.size())));
+  }
+
+  // Waits for the writeback thread.
+  void finish() {
+    flush();
+    writeback_.stop();
+  }
+
+ private:
+  void step(std::size_t chunk) {
+    read_at(in_, buf_.data(), chunk, from_);
+    if (!orv::fs::write_fd(out_, std::string_view(buf_.data(), chunk))) throw os_failure();
+    from_ += chunk;
+    pending_ -= chunk;
+    written_ += chunk;
+    writeback_.written(written_);
+  }
+
+  int in_;
+  int out_;
+  std::vector<char> buf_;
+  std::uint64_t from_ = 0;
+  std::uint64_t pending_ = 0;
+  std::uint64_t written_ = 0;
+  Writeback writeback_;
+};
 
 }  // namespace
 
@@ -191,20 +277,35 @@ RawZip::RawZip(const stdfs::path& path) {
       if (next == e.offset) throw invalid("entries overlap");
       e.span = next - e.offset;
     }
+    checked_.assign(entries_.size(), false);
   } catch (...) {
     ::close(fd_);
     throw;
   }
 }
 
-RawZip::~RawZip() { ::close(fd_); }
+RawZip::~RawZip() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RawZip::close_in_background() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
 
 void RawZip::check_entry(std::size_t i) const {
   const RawZipEntry& e = entries_.at(i);
+  if (checked_[i]) return;
   if (e.span < 30) throw invalid("damaged local file header");
   const std::string head = read_string(fd_, 30, e.offset);
   if (le(head.data(), 4) != local_sig) throw invalid("damaged local file header");
   if (30 + le(head.data() + 26, 2) + le(head.data() + 28, 2) > e.span) throw invalid("damaged local file header");
+  checked_[i] = true;
 }
 
 void RawZip::copy_to(const stdfs::path& dest, const std::vector<bool>& keep, stdfs::perms mode,
@@ -212,7 +313,7 @@ void RawZip::copy_to(const stdfs::path& dest, const std::vector<bool>& keep, std
   int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (out < 0) throw os_failure();
   try {
-    std::string buf;
+    RangeCopier copier(fd_, out);
     std::string directory;
     std::uint64_t written = 0;
     std::uint64_t kept = 0;
@@ -221,7 +322,7 @@ void RawZip::copy_to(const stdfs::path& dest, const std::vector<bool>& keep, std
       const RawZipEntry& e = entries_[i];
       on_copy();
       check_entry(i);
-      copy_range(fd_, out, e.offset, e.span, buf);
+      copier.add(e.offset, e.span);
       std::string rec = directory_.substr(e.record_at, e.record_size);
       if (e.offset_in_zip64)
         set_le(rec.data() + e.zip64_offset_at, written, 8);
@@ -267,8 +368,11 @@ void RawZip::copy_to(const stdfs::path& dest, const std::vector<bool>& keep, std
     }
     put_le(end, comment_.size(), 2);
     end += comment_;
+    copier.finish();
     if (!orv::fs::write_fd(out, end)) throw os_failure();
-    if (::fsync(out) != 0) throw os_failure();
+    // No fsync: the caller renames this file over the input, and on ext4 a rename over an
+    // existing file starts the new file's writeback, whose blocks (data=ordered) reach the
+    // disk before the rename commits, so a crash leaves the old archive or the new one.
     const int done = ::close(std::exchange(out, -1));
     if (done != 0) throw os_failure();
   } catch (...) {

@@ -40,14 +40,20 @@ class RawZip {
   // In central directory order.
   const std::vector<RawZipEntry>& entries() const { return entries_; }
 
-  // Checks the local header of entry `i`.
+  // Checks the local header of entry `i` (once; copy_to checks those not checked yet).
   void check_entry(std::size_t i) const;
 
   // Writes a new archive at `dest` (which must not exist; made with `mode`) holding the
   // entries whose `keep` flag is set, in order; `on_copy` runs before each kept entry.
-  // The file is flushed to disk before this returns; on failure it may be left behind.
+  // The file is complete and closed when this returns, not flushed to disk: rename it
+  // over the input. On failure it may be left behind.
   void copy_to(const std::filesystem::path& dest, const std::vector<bool>& keep, std::filesystem::perms mode,
                const std::function<void()>& on_copy) const;
+
+  // Closes the archive on a thread of its own (or here, when no thread can start): when
+  // the file has been replaced, its last close frees all its blocks and cached pages,
+  // which takes a while for a large one. Nothing can be read afterwards.
+  void close_in_background();
 
  private:
   int fd_ = -1;
@@ -56,6 +62,7 @@ class RawZip {
   std::string comment_;
   bool zip64_ = false;
   std::vector<RawZipEntry> entries_;
+  mutable std::vector<bool> checked_;
 };
 
 }  // namespace orv::core::archive

@@ -146,7 +146,7 @@ bool is_client_only_mod(std::string_view file_name) {
 
 std::vector<std::string> strip_client_mods(const stdfs::path& path,
                                            const std::function<void(const records::StripProgress&)>& send) {
-  const archive::RawZip zip(path);
+  archive::RawZip zip(path);
   const auto& entries = zip.entries();
   const auto n = static_cast<std::uint32_t>(entries.size());
   std::vector<bool> keep(entries.size(), true);
@@ -180,6 +180,8 @@ std::vector<std::string> strip_client_mods(const stdfs::path& path,
     stdfs::remove(scratch, ec);
     throw;
   }
+  // The replaced input is freed at its last close; the answer need not wait for that.
+  zip.close_in_background();
   return removed;
 }
 
