@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace orv::core::modpack {
 namespace {
@@ -66,6 +69,36 @@ std::vector<std::string> others_in(const stdfs::path& dir, const std::vector<std
   for (const auto& e : stdfs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
     if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+  }
+  return out;
+}
+
+// The archive with its central directory records in reverse order: the entries then
+// lie in the file the other way round from the directory.
+std::string with_reversed_directory(std::string zip) {
+  auto le = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(zip[at + i]);
+    return static_cast<std::size_t>(v);
+  };
+  const std::size_t end = zip.rfind("PK\x05\x06");
+  const std::size_t start = le(end + 16, 4), size = le(end + 12, 4);
+  std::vector<std::string> records;
+  for (std::size_t at = start; at < start + size;) {
+    const std::size_t n = 46 + le(at + 28, 2) + le(at + 30, 2) + le(at + 32, 2);
+    records.push_back(zip.substr(at, n));
+    at += n;
+  }
+  std::string directory;
+  for (auto r = records.rbegin(); r != records.rend(); ++r) directory += *r;
+  return zip.replace(start, size, directory);
+}
+
+std::string noise(std::size_t n, std::uint64_t seed) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    out[i] = static_cast<char>(seed >> 56);
   }
   return out;
 }
@@ -190,19 +223,63 @@ TEST(ServerPackStrip, APlantedScratchNameSurvivesAndKeepsItsBytes) {
   EXPECT_EQ(others_in(dir.path(), {"server.zip", "server.zip.tmp.zip", "pack.tmp.zip"}), std::vector<std::string>{});
 }
 
+// Entries larger than the copy's buffer, runs of them between the removed ones, both with
+// the directory in file order and reversed (where no two entries may be joined).
+TEST(ServerPackStrip, CopiesLargeEntriesInEitherDirectoryOrder) {
+  const std::vector<test::ZipEntry> entries = {
+      {"mods/jei-1.20.1.jar", noise(1'600'000, 1)}, {"world/region/r.0.0.mca", noise(2'500'000, 2)},
+      {"mods/OptiFine_HD.jar", noise(1'200'000, 3)}, {"world/region/r.0.1.mca", noise(3'100'000, 4)},
+      {"world/level.dat", noise(900, 5)},           {"mods/Neat-1.7.jar", noise(1'300'000, 6)},
+      {"config/x.toml", "a = 1"}};
+  const std::vector<std::string> kept_in_file_order = {"mods/jei-1.20.1.jar", "world/region/r.0.0.mca",
+                                                       "world/region/r.0.1.mca", "world/level.dat", "config/x.toml"};
+  for (const bool reversed : {false, true}) {
+    TempDir dir;
+    std::string zip = make_zip(entries, test::ZipMethod::store);
+    if (reversed) zip = with_reversed_directory(zip);
+    const auto path = dir.write("server.zip", zip);
+    const auto before = raw_entries(path);
+    const Stripped run = strip(path);
+    std::vector<std::string> removed = {"OptiFine_HD.jar", "Neat-1.7.jar"};
+    if (reversed) std::reverse(removed.begin(), removed.end());
+    EXPECT_EQ(run.removed, removed);
+    EXPECT_EQ(run.records, steps("extracting", 7) + steps("repacking", 5));
+
+    auto names = kept_in_file_order;
+    if (reversed) std::reverse(names.begin(), names.end());
+    EXPECT_EQ(names_of(path), names) << reversed;
+    const auto after = raw_entries(path);
+    ASSERT_EQ(after.size(), 5u);
+    for (const auto& [name, bytes] : after) EXPECT_EQ(bytes, before.at(name)) << name << reversed;
+    for (const auto& e : entries) {
+      if (after.count(e.name)) {
+        EXPECT_EQ(archive::read_entry(path, e.name, e.data.size()), e.data) << e.name;
+      }
+    }
+    EXPECT_EQ(others_in(dir.path(), {"server.zip"}), std::vector<std::string>{});
+  }
+}
+
 TEST(ServerPackStrip, AFailureLeavesTheInputAsItWasAndNoScratchBehind) {
-  TempDir dir;
-  const auto path = dir.write("server.zip", make_zip({{"mods/OptiFine.jar", "o"}, {"mods/jei.jar", "j"}, {"a", "b"}}));
-  const std::string bytes = orv::fs::read_file(path);
-  int repacked = 0;
-  const std::string error = error_of([&] {
-    strip_client_mods(path, [&](const StripProgress& r) {
-      if (r.phase == "repacking" && ++repacked == 2) throw Error("stopped");
+  // A small archive, and one whose copy is well under way (past its first writeback).
+  std::vector<test::ZipEntry> large = {{"mods/OptiFine.jar", "o"}};
+  for (int i = 0; i < 5; ++i) large.push_back({"world/r." + std::to_string(i) + ".mca", noise(3'000'000, i)});
+  const std::vector<std::pair<std::string, int>> cases = {
+      {make_zip({{"mods/OptiFine.jar", "o"}, {"mods/jei.jar", "j"}, {"a", "b"}}), 2},
+      {make_zip(large, test::ZipMethod::store), 5}};
+  for (const auto& [zip, stop_at] : cases) {
+    TempDir dir;
+    const auto path = dir.write("server.zip", zip);
+    int repacked = 0;
+    const std::string error = error_of([&] {
+      strip_client_mods(path, [&](const StripProgress& r) {
+        if (r.phase == "repacking" && ++repacked == stop_at) throw Error("stopped");
+      });
     });
-  });
-  EXPECT_EQ(error, "stopped");
-  EXPECT_EQ(orv::fs::read_file(path), bytes);
-  EXPECT_EQ(others_in(dir.path(), {"server.zip"}), std::vector<std::string>{});
+    EXPECT_EQ(error, "stopped");
+    EXPECT_EQ(orv::fs::read_file(path), zip);
+    EXPECT_EQ(others_in(dir.path(), {"server.zip"}), std::vector<std::string>{});
+  }
 }
 
 TEST(ServerPackStrip, RefusesWhatItCannotReadBeforeAnyRecord) {
