@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 
 namespace orv::core::download {
 
@@ -29,15 +30,29 @@ const EVP_MD* md_of(DigestKind kind) {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// The context of the last digest that ended on this thread, for the next one: with
+// many threads hashing at once, making and freeing a context per digest costs several
+// times more than initialising one again.
+struct SpareContext {
+  EVP_MD_CTX* md = nullptr;
+  ~SpareContext() { EVP_MD_CTX_free(md); }
+};
+thread_local SpareContext spare;
+
 }  // namespace
 
 struct Digest::Ctx {
-  EVP_MD_CTX* md = EVP_MD_CTX_new();
-  ~Ctx() { EVP_MD_CTX_free(md); }
+  EVP_MD_CTX* md = spare.md != nullptr ? std::exchange(spare.md, nullptr) : EVP_MD_CTX_new();
+  ~Ctx() {
+    if (md != nullptr && spare.md == nullptr)
+      spare.md = md;
+    else
+      EVP_MD_CTX_free(md);
+  }
 };
 
 Digest::Digest(DigestKind kind) : ctx_(std::make_unique<Ctx>()) {
-  if (ctx_->md == nullptr || EVP_DigestInit_ex(ctx_->md, md_of(kind), nullptr) != 1) throw std::bad_alloc();
+  if (ctx_->md == nullptr || EVP_DigestInit_ex2(ctx_->md, md_of(kind), nullptr) != 1) throw std::bad_alloc();
 }
 
 Digest::~Digest() = default;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <array>
 #include <optional>
@@ -28,16 +29,16 @@ constexpr std::string_view kLog = "orvik_core::download";
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-void rename_or_throw(const stdfs::path& from, const stdfs::path& to) {
+void rename_or_throw(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw io_error(last_error());
 }
 
 // Moves a file this job did not just write itself into place: only a regular file (never
 // a link left there) is moved.
-void rename_regular(const stdfs::path& from, const stdfs::path& to) {
+void rename_regular(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) throw io_error(last_error());
-  if (!S_ISREG(st.st_mode)) throw io_error(from.string() + " is not a regular file");
+  if (!S_ISREG(st.st_mode)) throw io_error(from + " is not a regular file");
   rename_or_throw(from, to);
 }
 
@@ -59,25 +60,25 @@ class PartFile {
   }
 
   // Opens the partial file on disk to add to it.
-  void append(const stdfs::path& p) {
+  void append(const std::string& p) {
     fd_ = ::open(p.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) throw io_error(last_error());
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw io_error(last_error());
-    if (!S_ISREG(st.st_mode)) throw io_error(p.string() + " is not a regular file");
+    if (!S_ISREG(st.st_mode)) throw io_error(p + " is not a regular file");
   }
 
   // A new, empty file at `p` in place of whatever was there (a link is removed, not
   // followed), making its missing folders first when there are any.
-  void create(const stdfs::path& p) {
+  void create(const std::string& p) {
     constexpr int flags = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
     fd_ = ::open(p.c_str(), flags, 0644);
     if (fd_ < 0 && errno == EEXIST) {
       if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw io_error(last_error());
       fd_ = ::open(p.c_str(), flags, 0644);
-    } else if (fd_ < 0 && errno == ENOENT && p.has_parent_path()) {
+    } else if (fd_ < 0 && errno == ENOENT && stdfs::path(p).has_parent_path()) {
       std::error_code ec;
-      stdfs::create_directories(p.parent_path(), ec);
+      stdfs::create_directories(stdfs::path(p).parent_path(), ec);
       if (ec) throw io_error(ec);
       fd_ = ::open(p.c_str(), flags, 0644);
     }
@@ -173,7 +174,7 @@ class Job {
         from = Origin::part;
         have = static_cast<std::uint64_t>(st.st_size);
       } else if (!S_ISDIR(st.st_mode)) {
-        log::warn(kLog, "removing {}: not a regular file", part_.native());
+        log::warn(kLog, "removing {}: not a regular file", part_);
         ::unlink(part_.c_str());
       }
     }
@@ -182,7 +183,8 @@ class Job {
       from = Origin::dest;
       have = stamp->size;
     }
-    emit(DownloadState::downloading, have, std::nullopt);
+    // Held: a small file's records then all reach the queue in one hand-over.
+    hold(DownloadState::downloading, have, std::nullopt);
     std::optional<Answer> answer = fetch(have, from);
     if (!answer) return;  // a 416 accepted the bytes on disk
 
@@ -201,7 +203,7 @@ class Job {
       release();
       throw checksum_mismatch(dest, bad->expected, bad->actual);
     }
-    rename_or_throw(part_, dest);  // the regular file written above (PartFile)
+    rename_or_throw(part_, dest.native());  // the regular file written above (PartFile)
     emit(DownloadState::complete, answer->downloaded, answer->total);
   }
 
@@ -217,13 +219,20 @@ class Job {
     release();
   }
 
-  // A record that goes with the next one sent: the last "downloading" of a body and
-  // the "verifying" that follows it come moments before the outcome, so a small file's
-  // last records reach the queue in one hand-over.
+  // A record that goes with the next one sent, or on its own once it has waited
+  // hold_limit: the first "downloading", the last of a body and the "verifying" that
+  // follows it come moments before the outcome for most files, so a small file's
+  // records reach the queue in one hand-over.
   void hold(DownloadState state, std::uint64_t downloaded, std::optional<std::uint64_t> total) {
     if (!progress_) return;
     if (held_count_ == held_.size()) release();
+    if (held_count_ == 0) held_since_ = std::chrono::steady_clock::now();
     held_[held_count_++] = records::DownloadProgress{task_.url, task_.dest, {state, {}}, downloaded, total};
+  }
+
+  // Called while a transfer runs: records held too long go out.
+  void release_if_late() {
+    if (held_count_ != 0 && std::chrono::steady_clock::now() - held_since_ >= hold_limit) release();
   }
 
   // "verifying", sent at once when the check reads the file again (a resumed body, a
@@ -250,7 +259,7 @@ class Job {
   // The address as errors and logs show it.
   std::string shown() const { return http::display_url(task_.url); }
 
-  const stdfs::path& file_of(Origin from) const { return from == Origin::part ? part_ : task_.dest; }
+  const std::string& file_of(Origin from) const { return from == Origin::part ? part_ : task_.dest.native(); }
 
   void check_status(const Answer& answer) const {
     if (answer.status >= 400 && answer.status < 600)
@@ -309,7 +318,7 @@ class Job {
       answer.total = head.content_length();
       if (answer.total && partial) *answer.total += have;
       if (answer.appended) {
-        if (from == Origin::dest) rename_regular(task_.dest, part_);
+        if (from == Origin::dest) rename_regular(task_.dest.native(), part_);
         file.append(part_);
       } else {
         file.create(part_);
@@ -334,7 +343,9 @@ class Job {
       else
         emit(DownloadState::downloading, answer.downloaded, answer.total);
     };
+    handler.on_tick = [this] { release_if_late(); };
     handler.on_chunk = [&](std::string_view piece) {
+      release_if_late();
       if (!file.is_open()) return true;
       chunk.append(piece);
       if (chunk.size() >= DownloadManager::chunk_size) flush(false);
@@ -360,7 +371,7 @@ class Job {
   // The server says the bytes on disk already cover the whole file. Nothing (the file
   // was accepted) or the answer of a second request from byte 0.
   std::optional<Answer> after_416(std::uint64_t have, Origin from) {
-    const stdfs::path& existing = file_of(from);
+    const stdfs::path existing(file_of(from));
     bool accept = false;
     if (!task_.expected_sha1) {
       if (task_.expected_sha256 && !digest_matches(existing, DigestKind::sha256, *task_.expected_sha256)) {
@@ -377,7 +388,7 @@ class Job {
       log::warn(kLog, "416 + sha1 mismatch for {}, deleting and retrying", shown());
     }
     if (accept) {
-      if (from == Origin::part) rename_regular(part_, task_.dest);
+      if (from == Origin::part) rename_regular(part_, task_.dest.native());
       emit(DownloadState::skipped, have, have);
       return std::nullopt;
     }
@@ -393,7 +404,7 @@ class Job {
   }
 
   // The same for the bytes of `p`, hashed here; the SHA-1 only when not `sha1_known`.
-  std::optional<Mismatch> mismatch_of(const stdfs::path& p, bool sha1_known = false) {
+  std::optional<Mismatch> mismatch_of(const std::string& p, bool sha1_known = false) {
     if (task_.expected_sha1 && !sha1_known) {
       std::string actual = hash_file_hex(p, DigestKind::sha1, scratch_);
       if (actual != *task_.expected_sha1) return Mismatch{*task_.expected_sha1, std::move(actual)};
@@ -411,9 +422,11 @@ class Job {
   const ProgressSender& progress_;
   std::string& scratch_;
   SkipChecks* checks_;
-  stdfs::path part_;  // "<dest>.part", set once the skip test has failed
-  std::array<records::DownloadProgress, 3> held_;  // the first held_count_ are not sent yet
+  std::string part_;  // "<dest>.part", set once the skip test has failed
+  static constexpr std::chrono::milliseconds hold_limit{50};
+  std::array<records::DownloadProgress, 4> held_;  // the first held_count_ are not sent yet
   std::size_t held_count_ = 0;
+  std::chrono::steady_clock::time_point held_since_;
 };
 
 }  // namespace

@@ -110,6 +110,7 @@ class Transfer {
     ResponseHead& head = result_.head;
     if (line.starts_with("HTTP/")) {  // a new answer: a redirect or 1xx came before
       head = ResponseHead{};
+      head.headers.reserve(12);  // one allocation for the usual few fields
       final_ = false;
       const auto sp = line.find(' ');
       if (sp != std::string_view::npos) {
@@ -154,7 +155,10 @@ class Transfer {
       stalled_ = true;
       return false;
     }
-    return true;
+    return !handler_.on_tick || call([&] {
+      handler_.on_tick();
+      return true;
+    });
   }
 
   bool deliver_head() {
@@ -256,15 +260,20 @@ StreamResult HttpClient::stream(const Request& request, const StreamHandler& han
   check_url(request.url);
   const ClientSettings& s = shared_->settings;
 
+  // A plain GET leaves on its handle only options the next request sets again, so the
+  // handle is kept as it is; anything else is reset when it is given back.
+  const bool plain_get = request.method == Method::get && !request.body;
   struct Lease {
     detail::HandlePool& pool;
-    detail::EasyHandle h;
-    ~Lease() { pool.give_back(std::move(h)); }
-  } lease{shared_->pool, shared_->pool.take()};
-  CURL* easy = lease.h.get();
+    detail::PooledHandle h;
+    bool keep;
+    ~Lease() { pool.give_back(std::move(h), keep); }
+  } lease{shared_->pool, shared_->pool.take(), plain_get};
+  CURL* easy = lease.h.handle.get();
 
   Transfer transfer(easy, handler, s);
 
+  // No list at all for a request without fields of its own and without a body.
   detail::Slist headers;
   auto append = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
@@ -278,36 +287,41 @@ StreamResult HttpClient::stream(const Request& request, const StreamHandler& han
       throw HttpError::builder();
     append(value.empty() ? name + ";" : name + ": " + value);
   }
-  append("Expect:");  // no 100-continue round trip before a body
+  if (!plain_get) append("Expect:");  // no 100-continue round trip before a body
 
+  if (!lease.h.configured) {
+    // The same for every request of this client.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, s.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, s.max_redirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!s.extra_ca_file.empty()) {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &trust_extra_ca);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &s.extra_ca_file);
+    }
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(s.idle_connection_age.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_cb);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the head
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
+    lease.h.configured = true;
+  }
+  // Everything a request may change, set on every one.
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, s.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   const char* protocols = request.https_only ? kHttpsOnly : kProtocols;
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, s.max_redirects);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!s.extra_ca_file.empty()) {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &trust_extra_ca);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &s.extra_ca_file);
-  }
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(s.idle_connection_age.count()));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_cb);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the head
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  if (request.receive_buffer > 0)
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(std::min<std::size_t>(request.receive_buffer, CURL_MAX_READ_SIZE)));
+  const std::size_t buffer = request.receive_buffer > 0 ? request.receive_buffer : CURL_MAX_WRITE_SIZE;
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(std::min<std::size_t>(buffer, CURL_MAX_READ_SIZE)));
 
   const std::string method(method_name(request.method));
   switch (request.method) {

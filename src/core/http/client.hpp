@@ -40,6 +40,9 @@ namespace orv::core::http {
 struct StreamHandler {
   std::function<bool(const ResponseHead&)> on_head;  // optional
   std::function<bool(std::string_view chunk)> on_chunk;  // optional
+  // Optional: called again and again while the transfer runs, at least about once a
+  // second even while nothing moves; an exception it throws ends the transfer.
+  std::function<void()> on_tick;
 };
 
 struct StreamResult {

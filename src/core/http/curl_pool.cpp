@@ -38,11 +38,11 @@ void Share::unlock(CURL*, curl_lock_data data, void* self) {
   static_cast<Share*>(self)->locks_.at(static_cast<std::size_t>(data)).unlock();
 }
 
-EasyHandle HandlePool::take() {
+PooledHandle HandlePool::take() {
   {
     std::lock_guard lock(mu_);
     if (!idle_.empty()) {
-      EasyHandle h = std::move(idle_.back());
+      PooledHandle h = std::move(idle_.back());
       idle_.pop_back();
       return h;
     }
@@ -50,13 +50,18 @@ EasyHandle HandlePool::take() {
   EasyHandle h(curl_easy_init());
   if (!h) throw HttpError::builder();
   curl_easy_setopt(h.get(), CURLOPT_SHARE, share_);
-  return h;
+  return {std::move(h), false};
 }
 
-void HandlePool::give_back(EasyHandle handle) {
-  // Reset keeps the handle's live connections and its share.
-  curl_easy_reset(handle.get());
-  curl_easy_setopt(handle.get(), CURLOPT_SHARE, share_);
+void HandlePool::give_back(PooledHandle handle, bool keep_options) {
+  if (keep_options) {
+    curl_easy_setopt(handle.handle.get(), CURLOPT_HTTPHEADER, nullptr);  // the list went with the request
+  } else {
+    // Reset keeps the handle's live connections and its share.
+    curl_easy_reset(handle.handle.get());
+    curl_easy_setopt(handle.handle.get(), CURLOPT_SHARE, share_);
+    handle.configured = false;
+  }
   std::lock_guard lock(mu_);
   if (idle_.size() < max_idle_) idle_.push_back(std::move(handle));
 }

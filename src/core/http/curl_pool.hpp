@@ -41,20 +41,30 @@ class Share {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
 
+// An easy handle and whether it still holds the options the client sets on every
+// handle once (user agent, time-outs, callbacks): a handle is reset only after a
+// request that set more than those and the per-request options a plain GET sets again.
+struct PooledHandle {
+  EasyHandle handle;
+  bool configured = false;
+};
+
 // Idle easy handles, newest last, so a busy thread keeps finding the handle (and the
 // live connection) it used a moment ago.
 class HandlePool {
  public:
   HandlePool(CURLSH* share, std::size_t max_idle) : share_(share), max_idle_(max_idle) {}
 
-  EasyHandle take();                   // an idle handle or a new one
-  void give_back(EasyHandle handle);   // reset and kept, or freed when the pool is full
+  PooledHandle take();  // an idle handle or a new one (not configured)
+  // Kept as it is when `keep_options`, else reset first (its connections and the share
+  // stay); freed when the pool is full.
+  void give_back(PooledHandle handle, bool keep_options);
 
  private:
   CURLSH* share_;
   std::size_t max_idle_;
   std::mutex mu_;
-  std::vector<EasyHandle> idle_;
+  std::vector<PooledHandle> idle_;
 };
 
 }  // namespace orv::core::http::detail

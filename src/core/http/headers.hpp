@@ -31,6 +31,7 @@ class Headers {
   const std::vector<Field>& fields() const { return fields_; }
   bool empty() const { return fields_.empty(); }
   void clear() { fields_.clear(); }
+  void reserve(std::size_t n) { fields_.reserve(n); }
 
  private:
   std::vector<Field> fields_;

@@ -5,7 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace orv::core::download {
 namespace {
@@ -387,6 +390,45 @@ TEST_F(FileDownload, ErrorStatusFailsWithItsTextAndLeavesThePartialFile) {
     EXPECT_FALSE(stdfs::exists(t.dest));
     EXPECT_EQ(logs.all_text().find("secret"), std::string::npos);
   }
+}
+
+// A small file's records reach the queue together, but a file whose answer is slow in
+// coming shows "downloading" while it waits.
+TEST_F(FileDownload, DownloadingIsShownWhileTheAnswerIsSlow) {
+  const std::string body = pattern(5'000);
+  Reply slow = Reply::bytes(body);
+  slow.delay = std::chrono::milliseconds(2'500);
+  server.on("/slow.bin", slow);
+  const auto t = task("/slow.bin", "slow.bin");
+  auto queue = std::make_shared<ProgressQueue>(64);
+  std::atomic<bool> done{false};
+  // Patient enough to wait for the answer.
+  const auto patient = std::make_shared<DownloadManager>(http::HttpClient());
+  std::optional<std::string> error;
+  std::thread job([&] {
+    try {
+      rt.block_on(patient->download_file(t, ProgressSender(queue)));
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2'200);
+  while (queue->size() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::optional<records::DownloadProgress> first = queue->try_receive();
+  const bool done_early = done.load();
+  job.join();
+  EXPECT_FALSE(done_early);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(describe(*first), "downloading 0 null");
+  EXPECT_EQ(error, std::nullopt);
+  std::vector<std::string> rest;
+  while (auto r = queue->try_receive()) rest.push_back(describe(*r));
+  const std::string n = std::to_string(body.size());
+  EXPECT_EQ(rest, (std::vector<std::string>{"downloading " + n + " " + n, "verifying " + n + " " + n,
+                                            "complete " + n + " " + n}));
+  EXPECT_EQ(fs::read_file(t.dest), body);
 }
 
 // Nothing on disk, so no Range was sent: a 416 then cannot mean "already complete".

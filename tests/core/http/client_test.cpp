@@ -140,6 +140,56 @@ TEST_F(HttpClientTest, MethodsAndBodiesReachTheServer) {
   EXPECT_EQ(server.requests().back().method, "HEAD");
 }
 
+TEST_F(HttpClientTest, ARequestLeavesNothingOnTheHandleForTheNext) {
+  // One idle handle, so every request below runs on the handle the one before used.
+  ClientSettings one = quick_settings();
+  one.max_idle_handles = 1;
+  const HttpClient client(one);
+  server.on("/m", [](const orv::test::RecordedRequest& req) { return Reply::text(req.method + ":" + req.body); });
+  const std::string url = server.url("/m");
+  const Request before[] = {
+      Request::get(url).header("X-Extra", "1").range_from(2),
+      Request::head(url),
+      Request{Method::post, url, {}, "post-body"},
+      Request{Method::put, url, {}, "put-body"},
+      Request{Method::del, url, {}, std::nullopt},
+      Request{Method::get, url, {}, "get-body"},
+  };
+  for (const Request& first : before) {
+    SCOPED_TRACE(std::string(method_name(first.method)));
+    client.send(first);
+    EXPECT_EQ(client.get(url).body, "GET:");
+    const auto plain = server.requests().back();
+    EXPECT_EQ(plain.method, "GET");
+    EXPECT_TRUE(plain.body.empty());
+    EXPECT_FALSE(plain.has_header("X-Extra"));
+    EXPECT_FALSE(plain.has_header("Range"));
+    EXPECT_FALSE(plain.has_header("Content-Type"));
+    EXPECT_EQ(plain.header("User-Agent"), default_user_agent());
+  }
+  EXPECT_LE(server.connections(), 2u);
+}
+
+TEST_F(HttpClientTest, TicksCallTheHandlerWhileTheAnswerIsAwaited) {
+  Reply slow = Reply::text("late");
+  slow.delay = 1500ms;
+  server.on("/slow", slow);
+  std::atomic<int> ticks{0};
+  StreamHandler h;
+  h.on_tick = [&] { ++ticks; };
+  EXPECT_EQ(HttpClient().stream(Request::get(server.url("/slow")), h).head.status, 200);
+  EXPECT_GE(ticks.load(), 2);  // at least about once a second with nothing moving
+
+  // A tick that throws ends the transfer with its exception.
+  h.on_tick = [] { throw orv::Error("stopped by the tick"); };
+  try {
+    HttpClient().stream(Request::get(server.url("/slow")), h);
+    FAIL();
+  } catch (const orv::Error& e) {
+    EXPECT_STREQ(e.what(), "stopped by the tick");
+  }
+}
+
 TEST_F(HttpClientTest, ResponseCarriesStatusHeadersBodyAndFinalUrl) {
   Reply r = Reply::json(R"({"x":[1,2]})", 201);
   r.headers.push_back({"X-Custom", "yes"});
