@@ -133,19 +133,26 @@ test.describe("the log", () => {
     await expect(panel(page)).toContainText("Waiting for output");
   });
 
-  test("the 501st line drops the first and the view follows the end", async ({ page }) => {
+  test("the 501st line drops the first and the view follows the end; scrolled up, the first kept lines are drawn", async ({ page }) => {
     const { game } = await library(page);
     await card(page, "Alpha").getByRole("button", { name: "Play" }).click();
     const launch = await game.nth(0);
     launch.answer(1);
     await send(page, launch.logChannel, logLines(Array.from({ length: 500 }, (_, i) => `line ${i + 1}`)));
-    await expect(rows(page)).toHaveCount(500);
+    await expect(rows(page).last()).toHaveText("line 500");
     await expect(rows(page).last()).toBeInViewport();
+    // Only the rows near the view and the newest hold their text.
+    expect(await rows(page).count()).toBeLessThan(200);
     await send(page, launch.logChannel, logLines(["line 501"]));
-    await expect(rows(page).first()).toHaveText("line 2");
     await expect(rows(page).last()).toHaveText("line 501");
     await expect(rows(page).last()).toBeInViewport();
     expect((await instanceState(page)).logs.a).toHaveLength(500);
+
+    await page.getByTestId("log-lines").evaluate((view) => view.scrollTo({ top: 0 }));
+    await expect(rows(page).first()).toHaveText("line 2");
+    await expect(rows(page).first()).toBeInViewport();
+    await page.getByTestId("log-lines").evaluate((view) => view.scrollTo({ top: view.scrollHeight / 2 }));
+    await expect(rows(page).filter({ hasText: /^line 250$/ })).toHaveCount(1);
   });
 });
 

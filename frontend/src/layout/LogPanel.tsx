@@ -1,6 +1,6 @@
 import { Copy, Trash2, X } from "lucide-react";
 import { AnimatePresence, motion, useReducedMotion } from "motion/react";
-import { memo, useEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { LogLine, LogSource } from "../bindings";
 import { progressPercent, ProgressBar } from "../components/progress";
 import { useI18n, type TextKey } from "../i18n";
@@ -122,10 +122,103 @@ function ProgressStrip({ progress }: { progress: InstallProgress }) {
   );
 }
 
+// Rows go in blocks by their key; only the blocks near the view and the last two (where
+// new lines arrive) hold their rows, the others keep their place with their height: a
+// flood then lays out and paints a few dozen rows per frame instead of every kept one.
+export const BLOCK_ROWS = 32;
+const NEAR_MARGIN = "300px 0px";
+
+export interface LogBlock {
+  id: number;
+  rows: LogRow[];
+}
+
+export function logBlocks(rows: readonly LogRow[]): LogBlock[] {
+  const blocks: LogBlock[] = [];
+  for (const row of rows) {
+    const id = Math.floor(row.key / BLOCK_ROWS);
+    const last = blocks.at(-1);
+    if (last?.id === id) last.rows.push(row);
+    else blocks.push({ id, rows: [row] });
+  }
+  return blocks;
+}
+
+// The size a block had when it last held its rows, while it still has the same rows.
+interface Measured {
+  firstKey: number;
+  count: number;
+  height: number;
+}
+
+// Which blocks are near the view, and the heights of those drawn, both reported after
+// layout by the browser's observers: nothing here reads the layout itself.
+function useBlockWatch(view: RefObject<HTMLDivElement | null>) {
+  const [near, setNear] = useState<ReadonlySet<number>>(() => new Set());
+  const heights = useRef(new Map<number, Measured>());
+  const observers = useRef<{ near: IntersectionObserver; size: ResizeObserver } | null>(null);
+  const blockOf = (element: Element) => Number((element as HTMLElement).dataset.block);
+
+  const watch = useCallback((element: HTMLElement) => {
+    if (typeof IntersectionObserver !== "function" || typeof ResizeObserver !== "function") return () => {};
+    observers.current ??= {
+      near: new IntersectionObserver(
+        (entries) =>
+          setNear((current) => {
+            const next = new Set(current);
+            for (const entry of entries) {
+              if (entry.isIntersecting) next.add(blockOf(entry.target));
+              else next.delete(blockOf(entry.target));
+            }
+            return next.size === current.size && [...next].every((id) => current.has(id)) ? current : next;
+          }),
+        { root: view.current, rootMargin: NEAR_MARGIN },
+      ),
+      size: new ResizeObserver((entries) => {
+        for (const entry of entries) {
+          const target = entry.target as HTMLElement;
+          if (target.dataset.rows === undefined) continue;
+          heights.current.set(blockOf(target), {
+            firstKey: Number(target.dataset.first),
+            count: Number(target.dataset.rows),
+            height: entry.borderBoxSize[0]?.blockSize ?? target.offsetHeight,
+          });
+        }
+      }),
+    };
+    const { near: nearby, size } = observers.current;
+    nearby.observe(element);
+    size.observe(element);
+    return () => {
+      nearby.unobserve(element);
+      size.unobserve(element);
+    };
+  }, [view]);
+
+  useEffect(
+    () => () => {
+      observers.current?.near.disconnect();
+      observers.current?.size.disconnect();
+      observers.current = null;
+    },
+    [],
+  );
+
+  const heightOf = useCallback((block: LogBlock) => {
+    const measured = heights.current.get(block.id);
+    const firstKey = block.rows[0]!.key;
+    if (measured && measured.firstKey === firstKey && measured.count === block.rows.length) return `${measured.height}px`;
+    return `${block.rows.length * 1.625}em`;
+  }, []);
+
+  return { near, watch, heightOf };
+}
+
 function LogLines({ lines, waiting }: { lines: readonly LogLine[]; waiting: string }) {
   const view = useRef<HTMLDivElement>(null);
   const reduced = useReducedMotion();
-  const rows = useMemo(() => foldLines(lines), [lines]);
+  const blocks = useMemo(() => logBlocks(foldLines(lines)), [lines]);
+  const { near, watch, heightOf } = useBlockWatch(view);
 
   // Follows the end after every change of the kept lines, in the next frame: measuring
   // the lines here would lay out the whole page inside the press or record that changed
@@ -144,11 +237,42 @@ function LogLines({ lines, waiting }: { lines: readonly LogLine[]; waiting: stri
       data-testid="log-lines"
       className="min-h-0 flex-1 cursor-text overflow-y-auto px-4 py-2 font-mono text-[11px] leading-[1.625] select-text"
     >
-      {rows.length === 0 ? (
+      {blocks.length === 0 ? (
         <p className="text-muted-foreground">{waiting}</p>
       ) : (
-        rows.map((row) => <Row key={row.key} line={row.line} source={row.source} count={row.count} />)
+        blocks.map((block, i) => (
+          <Block
+            key={block.id}
+            block={block}
+            shown={i >= blocks.length - 2 || near.has(block.id)}
+            watch={watch}
+            height={heightOf}
+          />
+        ))
       )}
+    </div>
+  );
+}
+
+function Block({
+  block,
+  shown,
+  watch,
+  height,
+}: {
+  block: LogBlock;
+  shown: boolean;
+  watch: (element: HTMLElement) => () => void;
+  height: (block: LogBlock) => string;
+}) {
+  const element = useRef<HTMLDivElement>(null);
+  useEffect(() => watch(element.current!), [watch]);
+  if (!shown) return <div ref={element} data-block={block.id} style={{ height: height(block) }} />;
+  return (
+    <div ref={element} data-block={block.id} data-first={block.rows[0]!.key} data-rows={block.rows.length}>
+      {block.rows.map((row) => (
+        <Row key={row.key} line={row.line} source={row.source} count={row.count} />
+      ))}
     </div>
   );
 }
