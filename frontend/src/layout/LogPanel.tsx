@@ -126,6 +126,7 @@ function ProgressStrip({ progress }: { progress: InstallProgress }) {
 // new lines arrive) hold their rows, the others keep their place with their height: a
 // flood then lays out and paints a few dozen rows per frame instead of every kept one.
 export const BLOCK_ROWS = 32;
+const NEWEST_SHOWN = 2;
 const NEAR_MARGIN = "300px 0px";
 
 export interface LogBlock {
@@ -189,9 +190,18 @@ function useBlockWatch(view: RefObject<HTMLDivElement | null>) {
     const { near: nearby, size } = observers.current;
     nearby.observe(element);
     size.observe(element);
+    // A block goes once its lines have dropped out of the log; so does what is known of it.
     return () => {
       nearby.unobserve(element);
       size.unobserve(element);
+      const id = blockOf(element);
+      heights.current.delete(id);
+      setNear((current) => {
+        if (!current.has(id)) return current;
+        const next = new Set(current);
+        next.delete(id);
+        return next;
+      });
     };
   }, [view]);
 
@@ -244,7 +254,7 @@ function LogLines({ lines, waiting }: { lines: readonly LogLine[]; waiting: stri
           <Block
             key={block.id}
             block={block}
-            shown={i >= blocks.length - 2 || near.has(block.id)}
+            shown={i >= blocks.length - NEWEST_SHOWN || near.has(block.id)}
             watch={watch}
             height={heightOf}
           />
