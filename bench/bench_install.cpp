@@ -77,6 +77,8 @@ struct Sample {
   long peak_kib = 0;
   long completed = 0;  // files fetched (install runs)
   long skipped = 0;
+  double first_bytes = 0;  // install runs: seconds to the first file's first bytes
+  double last_done = 0;    // ... and to the last file done
   bool ok = false;
   char error[200] = {};
 };
@@ -95,6 +97,8 @@ void install_once(const stdfs::path& data_dir, const std::string& version_id, in
   s.wall = run.wall;
   s.completed = run.completed;
   s.skipped = run.skipped;
+  s.first_bytes = run.first_bytes;
+  s.last_done = run.last_done;
 }
 
 // The files an install of the version fetches, read from its installed version file.
@@ -301,9 +305,15 @@ int main(int argc, char** argv) {
   for (const Row* row : {&cold, &warm, &damaged}) peak = std::max(peak, row->peak_mib());
   bool repaired = true;
   for (const auto& s : damaged.samples) repaired = repaired && s.completed == 4;
-  fmt::print("cold / download ceiling: {:.2f}x (target 1.5x; the faster ceiling)\n", cold_ratio);
-  fmt::print("warm / hash ceiling:     {:.2f}x (target 1.3x)\n", warm_ratio);
+  // Where the cold install's time goes: before the first bytes (manifest, version file,
+  // index, tasks), the transfer, and after the last file (natives, the end).
+  const double first = cold.median_of([](const Sample& s) { return s.first_bytes; });
+  const double last = cold.median_of([](const Sample& s) { return s.last_done; });
+  fmt::print("cold install phases: first bytes at {:.3f} s, last file done at {:.3f} s, returned at {:.3f} s\n",
+             first, last, cold.wall());
+  fmt::print("cold / download ceiling: {:.2f}x (target 1.2x; the faster ceiling)\n", cold_ratio);
+  fmt::print("warm / hash ceiling:     {:.2f}x (target 1.15x)\n", warm_ratio);
   fmt::print("damaged runs fetched exactly 4 files: {}\n", repaired ? "yes" : "no");
-  fmt::print("peak memory: {:.1f} MiB (target 60 MiB)\n", peak);
+  fmt::print("peak memory: {:.1f} MiB (target 40 MiB)\n", peak);
   return 0;
 }

@@ -123,6 +123,10 @@ struct InstallRun {
   double wall = 0;     // seconds
   long completed = 0;  // files fetched
   long skipped = 0;
+  // Seconds from the start to the first "downloading" record (a file's first bytes), and
+  // to the last file reported complete or skipped, as the forwarder saw them; 0 for none.
+  double first_bytes = 0;
+  double last_done = 0;
 };
 
 // One install in this process, with progress records made into JSON as the command's
@@ -135,15 +139,27 @@ inline InstallRun install_once(const std::filesystem::path& data_dir, const std:
   auto downloader = std::make_shared<dl::DownloadManager>(http);
   auto completed = std::make_shared<std::atomic<long>>(0);
   auto skipped = std::make_shared<std::atomic<long>>(0);
+  using Clock = std::chrono::steady_clock;
+  struct Marks {
+    Clock::time_point start = Clock::now();
+    std::atomic<double> first_bytes{0}, last_done{0};
+    double since_start() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+  };
+  auto marks = std::make_shared<Marks>();
   auto queue = std::make_shared<dl::ProgressQueue>(core::version::install_progress_queue);
   core::runtime::spawn_forwarder<records::DownloadProgress>(
-      runtime.executor(), queue, [completed, skipped](records::DownloadProgress p) {
+      runtime.executor(), queue, [completed, skipped, marks](records::DownloadProgress p) {
         std::string json = records::download_progress_to_json(p);
-        if (p.status.state == records::DownloadState::complete) ++*completed;
-        if (p.status.state == records::DownloadState::skipped) ++*skipped;
+        const auto state = p.status.state;
+        if (state == records::DownloadState::downloading && marks->first_bytes.load() == 0)
+          marks->first_bytes = marks->since_start();
+        if (state == records::DownloadState::complete) ++*completed;
+        if (state == records::DownloadState::skipped) ++*skipped;
+        if (state == records::DownloadState::complete || state == records::DownloadState::skipped)
+          marks->last_done = marks->since_start();
       });
   core::version::InstallServices services{http, downloader, core::http::Endpoints{}.at_origin(origin(port)), kBenchOs};
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = marks->start;
   runtime.block_on(core::version::install_version(data_dir, instance_dir, version_id, std::move(services),
                                                   dl::ProgressSender(std::move(queue))));
   InstallRun run;
@@ -154,6 +170,8 @@ inline InstallRun install_once(const std::filesystem::path& data_dir, const std:
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   run.completed = completed->load();
   run.skipped = skipped->load();
+  run.first_bytes = marks->first_bytes.load();
+  run.last_done = marks->last_done.load();
   return run;
 }
 

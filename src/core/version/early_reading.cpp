@@ -37,6 +37,9 @@ std::optional<CopyOnDisk> read_copy(const stdfs::path& path) {
 // The version file, parsed and its tasks made when every name in it passes its check,
 // and the index it names.
 LocalCopies read_copies(const EarlyPlan& plan) {
+  // OpenSSL looks its digests up on their first use (about a millisecond): done here,
+  // while the manifest is on its way, rather than once the version file has come.
+  const download::Digest first_use(download::DigestKind::sha1);
   LocalCopies copies;
   copies.version = read_copy(plan.version_path);
   if (!copies.version) return copies;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -65,18 +66,36 @@ std::string sha1_hex(std::string_view bytes) {
   return digest.hex();
 }
 
-// `cached` when its SHA-1 is `sha1`; otherwise a GET of `url`, checked against `sha1`
-// and only then written in place.
-runtime::Task<std::string> fetch_or_reuse(const http::HttpClient& http, std::string url, std::string sha1,
-                                          stdfs::path path, std::optional<CopyOnDisk> cached,
-                                          std::string_view label) {
-  if (cached && cached->sha1 == sha1) co_return std::move(cached->text);
+// The record `read` makes of the file at `url`: of the copy `cached` when its SHA-1 is
+// `sha1`; otherwise of a GET of `url`, read while it is checked against `sha1` and,
+// only when it matches, written in place. A wrong SHA-1 fails first, then the write,
+// then the reading.
+template <class T>
+runtime::Task<T> fetch_or_reuse(const http::HttpClient& http, std::string url, std::string sha1, stdfs::path path,
+                                std::optional<CopyOnDisk> cached, std::string_view label,
+                                std::function<T(const std::string&)> read) {
+  if (cached && cached->sha1 == sha1) co_return read(cached->text);
 
-  std::string body = co_await fetch_body(http, std::move(url), label);
-  const std::string got = sha1_hex(body);
+  const std::string body = co_await fetch_body(http, std::move(url), label);
+  std::string got;
+  std::optional<T> record;
+  std::exception_ptr write_failure, read_failure;
+  std::function<void(std::size_t)> step = [&](std::size_t i) {
+    try {
+      if (i == 1) {
+        record.emplace(read(body));
+      } else if ((got = sha1_hex(body)) == sha1) {
+        write_file_atomic(path, body);
+      }
+    } catch (...) {
+      (i == 1 ? read_failure : write_failure) = std::current_exception();
+    }
+  };
+  co_await runtime::for_each_blocking(2, 2, step);
+  if (write_failure) std::rethrow_exception(write_failure);
   if (got != sha1) throw download::checksum_mismatch(path, sha1, got);
-  co_await runtime::spawn_blocking([&] { write_file_atomic(path, body); });
-  co_return body;
+  if (read_failure) std::rethrow_exception(read_failure);
+  co_return std::move(*record);
 }
 
 template <class T, class Parse>
@@ -113,25 +132,23 @@ struct VersionFiles {
 // The copy on disk is used, as read, when its SHA-1 is the manifest's.
 runtime::Task<VersionFiles> version_files(const InstallServices& services, const InstallDirs& dirs,
                                           const VersionEntry& entry, LocalCopies& copies) {
-  const stdfs::path path = version_file_path(dirs.versions, entry.id);
-  const bool reused = copies.version && copies.version->sha1 == entry.sha1 && copies.parsed;
-  const std::string text =
-      co_await fetch_or_reuse(services.http, entry.url, entry.sha1, path, std::move(copies.version), "version json: ");
-  VersionFiles out;
-  std::vector<stdfs::path> jars;
-  if (reused) {
-    out.version = std::move(*copies.parsed);
-    out.tasks = std::move(copies.version_tasks);
-    jars = std::move(copies.native_jars);
-  } else {
+  if (copies.version && copies.version->sha1 == entry.sha1 && copies.parsed) {
+    VersionFiles out{std::move(*copies.parsed), std::move(copies.version_tasks), {}};
+    out.natives = native_archives_of(std::move(copies.native_jars), out.tasks);
+    co_return out;
+  }
+  std::function<VersionFiles(const std::string&)> read = [&](const std::string& text) {
+    VersionFiles out;
     out.version = read_record<VersionJson>(text, parse_version_json);
     out.tasks.push_back(client_task(out.version, dirs.versions));
     auto libraries = library_tasks(out.version, services.os, dirs.libraries);
     std::move(libraries.begin(), libraries.end(), std::back_inserter(out.tasks));
-    jars = native_archives(out.version, services.os, dirs.libraries);
-  }
-  out.natives = native_archives_of(std::move(jars), out.tasks);
-  co_return out;
+    out.natives = native_archives_of(native_archives(out.version, services.os, dirs.libraries), out.tasks);
+    return out;
+  };
+  const stdfs::path path = version_file_path(dirs.versions, entry.id);
+  co_return co_await fetch_or_reuse(services.http, entry.url, entry.sha1, path, std::move(copies.version),
+                                    "version json: ", read);
 }
 
 // The asset index the version names, its hashes checked; the copy on disk is used, as
@@ -141,23 +158,45 @@ runtime::Task<AssetIndexJson> asset_index(const http::HttpClient& http, const In
   const stdfs::path path = dirs.assets / "indexes" / (checked_asset_index_id(ref.id) + ".json");
   std::optional<CopyOnDisk> cached;
   if (copies.index_path == path) cached = std::move(copies.index);
-  const bool reused = copies.parsed_index && cached && cached->sha1 == ref.sha1;
-  const std::string text =
-      co_await fetch_or_reuse(http, ref.url, ref.sha1, path, std::move(cached), "asset index: ");
-  AssetIndexJson index = reused ? std::move(*copies.parsed_index) : read_record<AssetIndexJson>(text, parse_asset_index);
-  check_asset_hashes(index);
-  co_return index;
+  std::optional<AssetIndexJson> index;
+  if (copies.parsed_index && cached && cached->sha1 == ref.sha1) {
+    index = std::move(*copies.parsed_index);
+  } else {
+    std::function<AssetIndexJson(const std::string&)> read = [](const std::string& text) {
+      return read_record<AssetIndexJson>(text, parse_asset_index);
+    };
+    index = co_await fetch_or_reuse(http, ref.url, ref.sha1, path, std::move(cached), "asset index: ", read);
+  }
+  check_asset_hashes(*index);
+  co_return std::move(*index);
 }
 
-// One task per object still to fetch: those the early tests reported whole are done.
-void add_object_tasks(std::vector<records::DownloadTask>& tasks, const AssetIndexJson& index,
-                      const stdfs::path& objects_dir, std::string_view objects_url,
-                      const download::SkipChecks* reported) {
-  tasks.reserve(tasks.size() + index.objects.size());
-  ObjectPlaces places(objects_dir.native(), objects_url);
-  for (const auto& [name, object] : index.objects)
-    if (!reported || !reported->reported(places.dest(object.hash), object.hash))
-      tasks.push_back(asset_task(object, objects_dir, objects_url));
+// One task per object still to fetch, in the index's order: those the early tests
+// reported whole are done. The index names thousands, so they are made in slices side
+// by side on the blocking pool, each slice into a list of its own.
+runtime::Task<void> add_object_tasks(std::vector<records::DownloadTask>& tasks, const AssetIndexJson& index,
+                                     const stdfs::path& objects_dir, std::string_view objects_url,
+                                     const download::SkipChecks* reported) {
+  constexpr std::size_t slice = 512;
+  constexpr std::size_t workers = 8;
+  std::vector<const AssetObject*> objects;
+  objects.reserve(index.objects.size());
+  for (const auto& [name, object] : index.objects) objects.push_back(&object);
+  std::vector<std::vector<records::DownloadTask>> slices((objects.size() + slice - 1) / slice);
+  std::function<void(std::size_t)> make = [&](std::size_t s) {
+    const std::size_t end = std::min(objects.size(), (s + 1) * slice);
+    std::vector<records::DownloadTask>& out = slices[s];
+    out.reserve(end - s * slice);
+    ObjectPlaces places(objects_dir.native(), objects_url);
+    for (std::size_t i = s * slice; i < end; ++i)
+      if (!reported || !reported->reported(places.dest(objects[i]->hash), objects[i]->hash))
+        out.push_back(asset_task(*objects[i], objects_dir, objects_url));
+  };
+  co_await runtime::for_each_blocking(slices.size(), workers, make);
+  std::size_t count = tasks.size();
+  for (const auto& made : slices) count += made.size();
+  tasks.reserve(count);
+  for (auto& made : slices) std::move(made.begin(), made.end(), std::back_inserter(tasks));
 }
 
 runtime::Task<void> unpack_natives(const stdfs::path& natives_dir, const std::vector<NativeArchive>& archives) {
@@ -189,7 +228,7 @@ runtime::Task<VersionJson> install_steps(EarlyReading& early, const InstallDirs&
   // The files the tests find whole are reported as skipped; the batch fetches the rest.
   const std::shared_ptr<download::SkipChecks> checks =
       co_await early.finish(progress, files.tasks, index, dirs.objects, objects_url);
-  add_object_tasks(files.tasks, index, dirs.objects, objects_url, checks.get());
+  co_await add_object_tasks(files.tasks, index, dirs.objects, objects_url, checks.get());
   const download::BatchOutcome outcome =
       co_await download::download_all(services.downloader, std::move(files.tasks), std::move(progress), checks);
   if (!outcome.failures.empty())

@@ -237,7 +237,11 @@ struct Codec<std::map<std::string, T>> {
       Members m;
       while (auto key = r.next_key(m)) {
         r.read_colon();
-        out.insert_or_assign(std::move(*key), Codec<T>::from_text(r));
+        // Keys usually come sorted (an asset index names thousands): those go in at the end.
+        if (out.empty() || out.rbegin()->first < *key)
+          out.emplace_hint(out.end(), std::move(*key), Codec<T>::from_text(r));
+        else
+          out.insert_or_assign(std::move(*key), Codec<T>::from_text(r));
       }
       return out;
     });

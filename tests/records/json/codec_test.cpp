@@ -9,6 +9,7 @@ using Objects = std::map<std::string, std::uint64_t>;
 
 TEST(Codec, MapsKeepTheLaterKey) {
   EXPECT_EQ(parse_text<Objects>(R"({"b":1,"a":2,"b":3})"), (Objects{{"a", 2}, {"b", 3}}));
+  EXPECT_EQ(parse_text<Objects>(R"({"a":1,"b":2,"c":3,"c":4,"ab":5})"), (Objects{{"a", 1}, {"ab", 5}, {"b", 2}, {"c", 4}}));
   EXPECT_EQ(from_value<Objects>(nlohmann::json::parse(R"({"b":1,"a":2})")), (Objects{{"a", 2}, {"b", 1}}));
   EXPECT_EQ(to_json(Objects{{"b", 1}, {"a", 2}}), R"({"a":2,"b":1})");
   try {
