@@ -304,6 +304,7 @@ class Job {
     bool head_seen = false;
 
     http::StreamHandler handler;
+    std::uint64_t reported = 0;  // `downloaded` of the last record
     handler.on_head = [&](const http::ResponseHead& head) {
       head_seen = true;
       answer.status = head.status;
@@ -324,20 +325,28 @@ class Job {
         file.create(part_);
       }
       answer.downloaded = partial ? have : 0;
+      reported = answer.downloaded;
       if (task_.expected_sha1 && !answer.appended) sha1.emplace(DigestKind::sha1);
       return true;
     };
     // Body bytes gather into one chunk of up to chunk_size: one write, one digest step
-    // and one record per chunk, however small the pieces the socket gives.
+    // and one record per chunk, however small the pieces the socket gives. A piece that
+    // ends the body while nothing is gathered is taken as it comes.
     std::string& chunk = scratch_;
     chunk.clear();
     chunk.reserve(DownloadManager::chunk_size);
+    auto take = [&](std::string_view bytes) {
+      if (sha1) sha1->update(bytes);
+      file.write_all(bytes);
+      answer.downloaded += bytes.size();
+    };
     auto flush = [&](bool last) {
-      if (chunk.empty()) return;
-      if (sha1) sha1->update(chunk);
-      file.write_all(chunk);
-      answer.downloaded += chunk.size();
-      chunk.clear();
+      if (!chunk.empty()) {
+        take(chunk);
+        chunk.clear();
+      }
+      if (answer.downloaded == reported) return;
+      reported = answer.downloaded;
       if (last)
         hold(DownloadState::downloading, answer.downloaded, answer.total);
       else
@@ -347,6 +356,10 @@ class Job {
     handler.on_chunk = [&](std::string_view piece) {
       release_if_late();
       if (!file.is_open()) return true;
+      if (chunk.empty() && answer.total && answer.downloaded + piece.size() == *answer.total) {
+        take(piece);
+        return true;
+      }
       chunk.append(piece);
       if (chunk.size() >= DownloadManager::chunk_size) flush(false);
       return true;
