@@ -166,11 +166,14 @@ EngineRun engine_run(rt::Runtime& runtime, const dl::Downloader& downloader, con
   reset_rss_peak();
   auto records = std::make_shared<std::atomic<std::size_t>>(0);
   auto queue = std::make_shared<dl::ProgressQueue>(512);
-  rt::spawn_forwarder<orv::records::DownloadProgress>(runtime.executor(), queue,
-                                                      [records](orv::records::DownloadProgress p) {
-                                                        std::string json = orv::records::download_progress_to_json(p);
-                                                        if (!json.empty()) ++*records;
-                                                      });
+  // The sink goes with the forwarder, once it has passed on the last record.
+  auto forwarding = std::make_shared<int>(0);
+  const std::weak_ptr<int> forwarder_alive = forwarding;
+  rt::spawn_forwarder<orv::records::DownloadProgress>(
+      runtime.executor(), queue, [records, forwarding = std::move(forwarding)](orv::records::DownloadProgress p) {
+        std::string json = orv::records::download_progress_to_json(p);
+        if (!json.empty()) ++*records;
+      });
   const auto start = Clock::now();
   const dl::BatchOutcome outcome =
       runtime.block_on(dl::download_all(downloader, std::move(tasks), dl::ProgressSender(std::move(queue))));
@@ -179,6 +182,8 @@ EngineRun engine_run(rt::Runtime& runtime, const dl::Downloader& downloader, con
     fmt::print(stderr, "{} failures, first: {}\n", outcome.failures.size(), outcome.failures[0].reason);
     std::exit(1);
   }
+  // The last records may still be on their way when the batch has answered.
+  while (!forwarder_alive.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {seconds, rss_peak_kib(), before, records->load()};
 }
 
