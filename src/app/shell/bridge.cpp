@@ -171,28 +171,28 @@ class Bridge::Events final : public AppHandle {
 
 Bridge::Bridge(PageLink& link, ChannelLimits limits) : link_(link), limits_(limits) {}
 
-void Bridge::begin_page(std::string page) {
+void Bridge::begin_page(std::string page) { switch_page(std::move(page)); }
+
+void Bridge::end_page() { switch_page({}); }
+
+void Bridge::switch_page(std::string page) {
   std::vector<std::shared_ptr<core::runtime::Event>> wake;
+  bool wake_link = false;
   {
     std::lock_guard lock(mu_);
     page_ = std::move(page);
     listeners_.clear();
     release_waiting(wake);
+    // The earlier page's batches no longer hold anything back; what waited for them
+    // goes (or, for a page that is gone, is dropped) at the next flush.
+    ++generation_;
+    on_way_ = 0;
+    wake_link = held_back_ && !detached_;
+    held_back_ = false;
   }
   room_.notify_all();
   for (auto& room : wake) room->set();
-}
-
-void Bridge::end_page() {
-  std::vector<std::shared_ptr<core::runtime::Event>> wake;
-  {
-    std::lock_guard lock(mu_);
-    page_.clear();
-    listeners_.clear();
-    release_waiting(wake);
-  }
-  room_.notify_all();
-  for (auto& room : wake) room->set();
+  if (wake_link) link_.wake();
 }
 
 void Bridge::release_waiting(std::vector<std::shared_ptr<core::runtime::Event>>& wake) {
@@ -239,11 +239,19 @@ void Bridge::post(Outgoing item) {
   {
     std::lock_guard lock(mu_);
     if (detached_) return;
-    outbox_.push_back(std::move(item));
-    wake = !scheduled_;
-    scheduled_ = true;
+    wake = push_urgent(std::move(item));
   }
   if (wake) link_.wake();
+}
+
+bool Bridge::push_urgent(Outgoing item) {
+  outbox_.push_back(std::move(item));
+  ++urgent_;
+  // Records held back for a batch on its way go along at once.
+  const bool wake = !scheduled_ || held_back_;
+  scheduled_ = true;
+  held_back_ = false;
+  return wake;
 }
 
 ChannelSink::Offer Bridge::post_record(const std::shared_ptr<Flow>& shared, std::string& json, bool wait) {
@@ -296,6 +304,19 @@ void Bridge::taken(const std::vector<Tally>& tallies) {
   for (auto& room : wake) room->set();
 }
 
+void Bridge::batch_taken(std::uint64_t generation) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    if (generation != generation_ || on_way_ == 0) return;
+    if (--on_way_ == 0 && held_back_) {
+      held_back_ = false;
+      wake = !detached_;
+    }
+  }
+  if (wake) link_.wake();
+}
+
 void Bridge::close_channel(PageChannel& channel) {
   bool wake = false;
   {
@@ -305,9 +326,7 @@ void Bridge::close_channel(PageChannel& channel) {
     if (it != channels_.end() && it->second.sender.expired()) channels_.erase(it);
     if (detached_ || flow.page != page_) return;
     auto item = fmt::format(R"({{"channel":{},"index":{},"end":true}})", flow.id, flow.next_index);
-    outbox_.push_back(Delivery{flow.page, {}, std::move(item), nullptr});
-    wake = !scheduled_;
-    scheduled_ = true;
+    wake = push_urgent(Delivery{flow.page, {}, std::move(item), nullptr});
   }
   if (wake) link_.wake();
 }
@@ -326,13 +345,26 @@ void Bridge::flush() {
   std::deque<Outgoing> items;
   std::string page;
   std::vector<Listener> listeners;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(mu_);
+    if (detached_) {
+      scheduled_ = false;
+      return;
+    }
+    // Records alone wait for the batch on its way, which wakes the link once taken; the
+    // flush stays scheduled meanwhile, so queuing more records wakes nobody.
+    if (on_way_ > 0 && urgent_ == 0 && !outbox_.empty()) {
+      held_back_ = true;
+      return;
+    }
     scheduled_ = false;
-    if (detached_) return;
+    held_back_ = false;
+    urgent_ = 0;
     items.swap(outbox_);
     page = page_;
     listeners = listeners_;
+    generation = generation_;
   }
   // Nothing reaches a view that shows anything but the application's own pages.
   const bool deliverable = !page.empty() && link_.shows_own_page();
@@ -343,8 +375,15 @@ void Bridge::flush() {
     if (batch.empty()) return;
     batch.insert(0, "[");
     batch += ']';
-    link_.deliver(page, batch, [bridge = weak_from_this(), tallies = std::move(carried)] {
-      if (auto b = bridge.lock()) b->taken(tallies);
+    {
+      std::lock_guard lock(mu_);
+      if (generation == generation_) ++on_way_;
+    }
+    link_.deliver(page, batch, [bridge = weak_from_this(), tallies = std::move(carried), generation] {
+      if (auto b = bridge.lock()) {
+        b->taken(tallies);
+        b->batch_taken(generation);
+      }
     });
     batch.clear();
     carried.clear();
@@ -391,6 +430,7 @@ void Bridge::detach() {
     std::lock_guard lock(mu_);
     detached_ = true;
     dropped.swap(outbox_);
+    urgent_ = 0;
     for (auto& [key, entry] : channels_)
       if (entry.flow->room) wake.push_back(std::move(entry.flow->room));
   }

@@ -7,7 +7,9 @@
 //
 // A channel's records on their way to the page (posted, and not yet taken by it) are
 // bounded: beyond ChannelLimits a sender waits until the page takes some, or goes.
-// Answers, events and end markers never wait.
+// Answers, events and end markers never wait. While a batch is on its way, records alone
+// stay queued and go together in one batch once it is taken: a flood of output reaches a
+// busy page in a few large batches rather than thousands of small ones.
 //
 // Each page load introduces itself with a token of its own; channels and listeners
 // belong to that token, so a sender that outlives its page (a running game's log after
@@ -147,6 +149,12 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   bool listens(const Flow& flow) const;
   void close_channel(PageChannel& channel);
   void taken(const std::vector<Tally>& tallies);
+  // A batch handed to the link for the page of `generation` has been taken.
+  void batch_taken(std::uint64_t generation);
+  // A new page, or none (empty).
+  void switch_page(std::string page);
+  // With mu_ held: queues an answer, event or end marker; whether to wake the link.
+  bool push_urgent(Outgoing item);
   // With mu_ held: the page changed; every waiting sender looks again.
   void release_waiting(std::vector<std::shared_ptr<core::runtime::Event>>& wake);
   void post_answer(std::string page, std::unique_ptr<ReplySlot> slot, std::string text);
@@ -169,7 +177,13 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::condition_variable room_;  // for threads blocked in a channel's send
   std::string page_;
   std::deque<Outgoing> outbox_;
+  std::size_t urgent_ = 0;  // answers, events and end markers in the outbox
   bool scheduled_ = false;
+  // Batches of the current page handed to the link and not yet taken; while there are
+  // any, a flush with records alone in the outbox leaves them there (held_back_).
+  std::uint64_t generation_ = 0;
+  std::size_t on_way_ = 0;
+  bool held_back_ = false;
   bool detached_ = false;
   std::map<std::pair<std::string, std::uint32_t>, ChannelEntry> channels_;
   std::vector<Listener> listeners_;

@@ -302,6 +302,72 @@ TEST_F(HeldPageTest, ABlockedSenderWaitsAtTheBoundAndGoesOnInOrderAsThePageTakes
   for (const auto& [page, batch] : link_.batches) EXPECT_LE(json::parse(batch).size(), kLimit + 1);
 }
 
+TEST_F(HeldPageTest, RecordsBehindABatchOnItsWayGoTogetherOnceItIsTaken) {
+  auto channel = bridge_->channel("p1", 7);
+  auto records_of = [&](std::size_t batch) {
+    std::vector<json> out;
+    for (const auto& item : json::parse(link_.batches.at(batch).second))
+      out.push_back(item.contains("end") ? json("end") : item.value("message", json()));
+    return out;
+  };
+  ASSERT_TRUE(channel->send("0"));
+  bridge_->flush();
+  ASSERT_EQ(link_.batches.size(), 1u);
+
+  // The page has not taken the first batch: what follows waits, and wakes nobody more.
+  ASSERT_TRUE(channel->send("1"));
+  const int wakes = link_.wakes;
+  bridge_->flush();
+  for (const char* record : {"2", "3"}) ASSERT_TRUE(channel->send(record));
+  bridge_->flush();
+  EXPECT_EQ(link_.batches.size(), 1u);
+  EXPECT_EQ(link_.wakes, wakes);
+  EXPECT_EQ(bridge_->queued(), 3u);
+
+  // Taken: one wake, and the waiting records go as one batch.
+  link_.take_held();
+  EXPECT_EQ(link_.wakes, wakes + 1);
+  bridge_->flush();
+  ASSERT_EQ(link_.batches.size(), 2u);
+  EXPECT_EQ(records_of(1), (std::vector<json>{1, 2, 3}));
+
+  // An answer, an event or an end marker never waits: it wakes the link and takes the
+  // records before it along, in order.
+  link_.take_held();
+  ASSERT_TRUE(channel->send("4"));
+  bridge_->flush();
+  ASSERT_TRUE(channel->send("5"));
+  bridge_->flush();
+  ASSERT_EQ(link_.batches.size(), 3u);
+  auto [slot, answer] = make_slot();
+  auto responder = bridge_->responder("p1", std::move(slot));
+  const int before_answer = link_.wakes;
+  responder->answer(Reply::value("\"started\""));
+  EXPECT_EQ(link_.wakes, before_answer + 1);
+  bridge_->flush();
+  EXPECT_EQ(answer->answer(), R"([true,"started"])");
+  ASSERT_EQ(link_.batches.size(), 4u);
+  EXPECT_EQ(records_of(3), (std::vector<json>{5}));
+  ASSERT_TRUE(channel->send("6"));
+  bridge_->flush();
+  channel.reset();
+  bridge_->flush();
+  ASSERT_EQ(link_.batches.size(), 5u);
+  EXPECT_EQ(records_of(4), (std::vector<json>{6, "end"}));
+
+  // A new page is held back by nothing of the old one's.
+  auto other = bridge_->channel("p1", 8);
+  ASSERT_TRUE(other->send("6"));
+  bridge_->begin_page("p2");
+  auto fresh = bridge_->channel("p2", 1);
+  ASSERT_TRUE(fresh->send("7"));
+  bridge_->flush();
+  ASSERT_EQ(link_.batches.size(), 6u);
+  EXPECT_EQ(link_.batches.back().first, "p2");
+  EXPECT_EQ(records_of(5), (std::vector<json>{7}));
+  EXPECT_EQ(bridge_->queued(), 0u);
+}
+
 // Sends `count` progress records into `queue`, then closes it.
 core::runtime::Task<void> produce(std::shared_ptr<core::runtime::Queue<records::ArchiveProgress>> queue,
                                   std::uint64_t count) {
