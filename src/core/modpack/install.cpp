@@ -163,23 +163,61 @@ void ScratchPath::remove() noexcept {
   path_.clear();
 }
 
-Task<ScratchPath> download_pack_archive(PackContext ctx, PackSource source, std::string url,
+namespace {
+
+// A pack archive on its way into its scratch name.
+struct ArchiveDownload {
+  std::atomic<bool> over{false};  // set, with `ended`, once the download has ended
+  runtime::Event ended;
+  std::exception_ptr failed;      // the command's failure when it failed
+};
+
+Task<void> fetch_archive(PackContext ctx, std::string url, stdfs::path dest, download::ProgressSender progress,
+                         std::shared_ptr<ArchiveDownload> state) {
+  try {
+    std::vector<records::DownloadTask> tasks{{.url = url,
+                                              .dest = std::move(dest),
+                                              .expected_sha1 = std::nullopt,
+                                              .expected_sha256 = std::nullopt,
+                                              .expected_size = std::nullopt}};
+    const download::BatchOutcome outcome =
+        co_await download::download_all(ctx.downloader, std::move(tasks), std::move(progress));
+    if (!outcome.failures.empty()) state->failed = std::make_exception_ptr(Error("Modpack-Download fehlgeschlagen: " + url));
+  } catch (...) {
+    state->failed = std::current_exception();
+  }
+  state->over.store(true, std::memory_order_release);
+  state->ended.set();
+}
+
+struct StartedArchive {
+  ScratchPath archive;
+  std::shared_ptr<ArchiveDownload> state;
+};
+
+// Starts the archive's download into a new scratch name, after the check of its address.
+Task<StartedArchive> start_pack_archive(PackContext ctx, PackSource source, std::string url,
                                         download::ProgressSender progress) {
-  const std::string failed = "Modpack-Download fehlgeschlagen: " + url;
   if (!pack_url_allowed(source, url, ctx.endpoints)) {
     log::warn(log_target, "pack archive from an address that is not allowed: {}", url);
-    throw Error(failed);
+    throw Error("Modpack-Download fehlgeschlagen: " + url);
   }
-  ScratchPath archive = co_await new_scratch(ctx.data_dir, source == PackSource::modrinth ? "mrpack" : "zip");
-  std::vector<records::DownloadTask> tasks{{.url = url,
-                                            .dest = archive.path(),
-                                            .expected_sha1 = std::nullopt,
-                                            .expected_sha256 = std::nullopt,
-                                            .expected_size = std::nullopt}};
-  const download::BatchOutcome outcome =
-      co_await download::download_all(ctx.downloader, std::move(tasks), std::move(progress));
-  if (!outcome.failures.empty()) throw Error(failed);
-  co_return archive;
+  StartedArchive out;
+  out.archive = co_await new_scratch(ctx.data_dir, source == PackSource::modrinth ? "mrpack" : "zip");
+  out.state = std::make_shared<ArchiveDownload>();
+  runtime::spawn(co_await asio::this_coro::executor,
+                 fetch_archive(ctx, std::move(url), out.archive.path(), std::move(progress), out.state));
+  co_return out;
+}
+
+}  // namespace
+
+Task<ScratchPath> download_pack_archive(PackContext ctx, PackSource source, std::string url,
+                                        download::ProgressSender progress) {
+  StartedArchive started = co_await start_pack_archive(ctx, source, std::move(url), std::move(progress));
+  co_await started.state->ended.wait();
+  if (started.state->failed) std::rethrow_exception(started.state->failed);
+  co_return std::move(started.archive);
 }
 
 std::optional<records::DownloadTask> mrpack_file_to_download_task(const MrpackFile& file, const stdfs::path& dir) {
@@ -281,12 +319,28 @@ Task<std::size_t> download_pack_files(PackContext ctx, std::string_view command,
   co_return failed;
 }
 
-Task<void> install_pack_contents(PackContext ctx, std::string_view command, PackTasks tasks,
-                                 const stdfs::path& target, const stdfs::path& archive,
-                                 std::vector<OverrideFile> overrides, download::ProgressSender progress,
-                                 std::vector<std::string> check_folders) {
-  std::set<std::string> pack_paths;
-  for (const auto& task : tasks.tasks) pack_paths.insert(task.dest.lexically_relative(target).generic_string());
+namespace {
+
+// The paths of `tasks` below `target`, '/' between parts.
+std::set<std::string> pack_paths_of(const PackTasks& tasks, const stdfs::path& target) {
+  std::set<std::string> out;
+  for (const auto& task : tasks.tasks) out.insert(task.dest.lexically_relative(target).generic_string());
+  return out;
+}
+
+Task<void> fetch_pack_files(PackContext ctx, std::string_view command, PackTasks tasks,
+                            download::ProgressSender progress) {
+  co_await download_pack_files(ctx, command, std::move(tasks), std::move(progress));
+}
+
+// Writes the overrides around `downloads`, which fetches the pack files at `pack_paths`:
+// those no pack file touches while it runs, the others after it, so an override
+// replaces a pack file of its path. With `check_folders` the walks that write the first
+// overrides also check the whole archive, and their failure is the command's.
+Task<void> write_overrides_around(std::string_view command, const std::set<std::string>& pack_paths,
+                                  const stdfs::path& target, const stdfs::path& archive,
+                                  std::vector<OverrideFile> overrides, std::vector<std::string> check_folders,
+                                  Task<void> downloads) {
   // An override shares a path with a pack file when one of them lies at or below the other.
   auto shares_path = [&](const std::string& path) {
     const auto below = pack_paths.lower_bound(path);
@@ -299,10 +353,6 @@ Task<void> install_pack_contents(PackContext ctx, std::string_view command, Pack
   for (const auto& file : overrides) (shares_path(file.path) ? late : early).push_back(file);
   const std::vector<OverrideFile> listed = std::move(overrides);
 
-  // The overrides no pack file touches are written while the files download; the others
-  // after every download, so an override replaces a pack file of its path.
-  // With `check_folders` that walk also checks the whole archive, and its failure is the
-  // command's.
   const std::size_t parts = check_folders.empty() ? 1 : override_walks;
   std::vector<std::shared_ptr<runtime::Event>> early_done;
   std::vector<std::exception_ptr> early_failed(parts);
@@ -321,7 +371,7 @@ Task<void> install_pack_contents(PackContext ctx, std::string_view command, Pack
   }
   std::exception_ptr failed;
   try {
-    co_await download_pack_files(ctx, command, std::move(tasks), std::move(progress));
+    co_await std::move(downloads);
   } catch (...) {
     failed = std::current_exception();
   }
@@ -340,6 +390,17 @@ Task<void> install_pack_contents(PackContext ctx, std::string_view command, Pack
     auto write_late = [&] { write_overrides(command, archive, late, target); };
     co_await spawn_blocking(write_late);
   }
+}
+
+}  // namespace
+
+Task<void> install_pack_contents(PackContext ctx, std::string_view command, PackTasks tasks,
+                                 const stdfs::path& target, const stdfs::path& archive,
+                                 std::vector<OverrideFile> overrides, download::ProgressSender progress,
+                                 std::vector<std::string> check_folders) {
+  const std::set<std::string> pack_paths = pack_paths_of(tasks, target);
+  co_await write_overrides_around(command, pack_paths, target, archive, std::move(overrides), std::move(check_folders),
+                                  fetch_pack_files(ctx, command, std::move(tasks), std::move(progress)));
 }
 
 Task<std::string> new_pack_instance_name(db::Pool& db, const stdfs::path& data_dir, std::string_view name) {
@@ -401,34 +462,122 @@ Task<records::Instance> create_pack_instance(PackContext ctx, const std::string&
 
 }  // namespace
 
-Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req, download::ProgressSender progress) {
-  ScratchPath archive = co_await download_pack_archive(ctx, PackSource::modrinth, req.download_url, progress);
-  // The index and the override names only: the rest of the archive is checked while the
-  // pack's files download.
-  MrpackContents pack = co_await read_mrpack_head_blocking(archive.path());
-  const GameAndLoader game = mrpack_game_and_loader(pack.index);
+namespace {
+
+// The index read from the front of the archive while the rest arrives.
+struct EarlyIndex {
+  std::string text;
+  MrpackIndex index;
+};
+
+// The pack files downloading while the archive still arrives.
+struct FilesDownload {
+  runtime::Event ended;
+  std::exception_ptr failed;
+};
+
+Task<void> run_pack_files(PackContext ctx, std::string_view command, PackTasks tasks,
+                          download::ProgressSender progress, std::shared_ptr<FilesDownload> state) {
+  try {
+    co_await download_pack_files(ctx, command, std::move(tasks), std::move(progress));
+  } catch (...) {
+    state->failed = std::current_exception();
+  }
+  state->ended.set();
+}
+
+Task<void> pack_files_ended(std::shared_ptr<FilesDownload> state) {
+  co_await state->ended.wait();
+  if (state->failed) std::rethrow_exception(state->failed);
+}
+
+Task<void> install_modpack_from(PackContext ctx, const InstallModpackRequest& req, StartedArchive& started,
+                                const download::ProgressSender& progress, records::Instance& answer) {
+  constexpr std::string_view command = "install_modpack";
+  ScratchPath& archive = started.archive;
+  ArchiveDownload& download = *started.state;
+
+  // The index mostly leads the archive: read as soon as it has arrived, the pack's files
+  // download while the rest of the archive does. It is used only once the complete
+  // archive is shown to have the same index; else the install fails as for a damaged
+  // archive.
+  stdfs::path part = archive.path();
+  part += ".part";  // where the download engine writes, in order
+  auto read_early = [&]() -> std::optional<EarlyIndex> {
+    try {
+      std::optional<std::string> text = read_leading_index(part, download.over);
+      if (!text) return std::nullopt;
+      MrpackIndex index = parse_mrpack_index(*text);
+      if (mrpack_game_and_loader(index).game_version.empty()) return std::nullopt;
+      return EarlyIndex{std::move(*text), std::move(index)};
+    } catch (const std::exception& e) {
+      log::debug(log_target, "{}: index not read ahead: {}", command, e.what());
+      return std::nullopt;
+    }
+  };
+  std::optional<EarlyIndex> early = co_await spawn_blocking(read_early);
+
+  MrpackIndex index;
+  std::vector<OverrideFile> overrides;
+  if (early) {
+    index = std::move(early->index);
+  } else {
+    co_await download.ended.wait();
+    if (download.failed) std::rethrow_exception(download.failed);
+    // The index and the override names only: the rest of the archive is checked while the
+    // pack's files download.
+    MrpackContents pack = co_await read_mrpack_head_blocking(archive.path());
+    index = std::move(pack.index);
+    overrides = std::move(pack.overrides);
+  }
+  const GameAndLoader game = mrpack_game_and_loader(index);
   if (game.game_version.empty()) throw Error("mrpack enthält keine Minecraft-Version in den dependencies");
 
-  const std::string name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
-  const stdfs::path dir = instance::instance_dir(ctx.data_dir, name);
-
-  const std::optional<std::string> source = req.project_id ? std::optional<std::string>("modrinth") : std::nullopt;
-  records::Instance answer = co_await create_pack_instance(ctx, name, game, req.icon_url, source, req.project_id,
-                                                           req.version_id);
+  std::string name;
+  stdfs::path dir;
+  auto make = [&]() -> Task<void> {
+    name = co_await new_pack_instance_name(ctx.db, ctx.data_dir, req.name);
+    dir = instance::instance_dir(ctx.data_dir, name);
+    const std::optional<std::string> source = req.project_id ? std::optional<std::string>("modrinth") : std::nullopt;
+    answer = co_await create_pack_instance(ctx, name, game, req.icon_url, source, req.project_id, req.version_id);
+  };
+  // A failed archive download comes before what failed while it ran.
+  if (std::exception_ptr failed = co_await instance::failure_of(make())) {
+    co_await download.ended.wait();
+    if (download.failed) std::rethrow_exception(download.failed);
+    std::rethrow_exception(failed);
+  }
 
   auto fill = [&]() -> Task<void> {
-    auto collect = [&] { return collect_mrpack_download_tasks(pack.index.files, dir, ctx.endpoints); };
+    auto collect = [&] { return collect_mrpack_download_tasks(index.files, dir, ctx.endpoints); };
     PackTasks tasks = co_await spawn_blocking(collect);
-    co_await install_pack_contents(ctx, "install_modpack", std::move(tasks), dir, archive.path(),
-                                   std::move(pack.overrides), std::move(progress), mrpack_override_folders());
+    const std::set<std::string> pack_paths = pack_paths_of(tasks, dir);
+    if (!early) {
+      co_await write_overrides_around(command, pack_paths, dir, archive.path(), std::move(overrides),
+                                      mrpack_override_folders(), fetch_pack_files(ctx, command, std::move(tasks), progress));
+      co_return;
+    }
+    auto files = std::make_shared<FilesDownload>();
+    runtime::spawn(co_await asio::this_coro::executor, run_pack_files(ctx, command, std::move(tasks), progress, files));
+    auto rest = [&]() -> Task<void> {
+      co_await download.ended.wait();
+      if (download.failed) std::rethrow_exception(download.failed);
+      std::vector<OverrideFile> listed = co_await read_overrides_matching(archive.path(), early->text);
+      co_await write_overrides_around(command, pack_paths, dir, archive.path(), std::move(listed),
+                                      mrpack_override_folders(), pack_files_ended(files));
+    };
+    const std::exception_ptr failed = co_await instance::failure_of(rest());
+    co_await files->ended.wait();  // nothing writes into the instance after this
+    if (failed) std::rethrow_exception(failed);
   };
   // A damaged archive found while the files download takes the new instance away again.
   if (std::exception_ptr failed = co_await instance::failure_of(fill())) {
+    co_await download.ended.wait();
     auto undo = [&] {
       try {
         instance::blocking::remove_tree(dir);
       } catch (const std::exception& e) {
-        log::warn(log_target, "install_modpack: folder not removed: {}", e.what());
+        log::warn(log_target, "{}: folder not removed: {}", command, e.what());
       }
       archive.remove();
     };
@@ -439,7 +588,18 @@ Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest r
   auto remove = [&] { archive.remove(); };
   co_await spawn_blocking(remove);
 
-  log::info(log_target, "install_modpack: '{}' installiert", name);
+  log::info(log_target, "{}: '{}' installiert", command, name);
+}
+
+}  // namespace
+
+Task<records::Instance> install_modpack(PackContext ctx, InstallModpackRequest req, download::ProgressSender progress) {
+  StartedArchive started = co_await start_pack_archive(ctx, PackSource::modrinth, req.download_url, progress);
+  records::Instance answer;
+  const std::exception_ptr failed = co_await instance::failure_of(install_modpack_from(ctx, req, started, progress, answer));
+  // The archive's download never outlives the command, nor its scratch name.
+  co_await started.state->ended.wait();
+  if (failed) std::rethrow_exception(failed);
   co_return answer;
 }
 

@@ -7,6 +7,7 @@
 #include "core/runtime/task.hpp"
 #include "records/json/record.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -73,6 +74,21 @@ runtime::Task<MrpackContents> read_mrpack_index_blocking(std::filesystem::path p
 // it writes the overrides (check_and_extract_overrides). Fails as read_mrpack_index does
 // for a missing or unreadable index or a damaged directory. One job of the blocking pool.
 runtime::Task<MrpackContents> read_mrpack_head_blocking(std::filesystem::path path);
+
+// The index text of an archive still being written to `growing` in order (nothing is
+// ever written but at its end), read while it grows: answered once its first entry,
+// which must be the index, has arrived whole; nothing when the archive does not begin
+// with it, the index is larger than `max_leading_index_bytes`, or `ended` is set before
+// it has all arrived. Nothing read here is checked against the archive's directory:
+// read_mrpack_head_matching does that once the archive is complete. Blocks.
+inline constexpr std::uint64_t max_leading_index_bytes = 16ull << 20;
+std::optional<std::string> read_leading_index(const std::filesystem::path& growing, const std::atomic<bool>& ended);
+
+// The override files read_mrpack_head_blocking lists, for a complete archive whose index
+// was read as `index_text` while it downloaded: fails as that does, and with "invalid Zip
+// archive: ..." unless the archive's own index (the one every other reader takes) has
+// exactly that text. One job of the blocking pool.
+runtime::Task<std::vector<OverrideFile>> read_overrides_matching(std::filesystem::path path, std::string index_text);
 
 // The game version under "minecraft" (empty without it) and the first loader key present
 // of "fabric-loader", "quilt-loader", "neoforge", "forge"; "vanilla" when none is. A

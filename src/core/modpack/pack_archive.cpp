@@ -65,9 +65,15 @@ std::unordered_map<std::size_t, const OverrideFile*> wanted_entries(const std::v
 
 std::vector<OverrideFile> list_override_headers(const std::filesystem::path& path,
                                                 const std::vector<std::string>& folders) {
+  return list_override_headers(path, folders, {});
+}
+
+std::vector<OverrideFile> list_override_headers(const std::filesystem::path& path,
+                                                const std::vector<std::string>& folders, const EntryVisit& visit) {
   std::vector<std::vector<OverrideFile>> by_folder(folders.size());
   archive::ZipReader zip(path);
   while (auto entry = zip.next()) {
+    if (visit) visit(zip, *entry);
     if (auto found = checked_override(*entry, folders, true))
       by_folder[found->first].push_back({std::move(found->second), entry->index, entry->size});
   }

@@ -10,8 +10,11 @@
 //   ...create the instance, fetch pack.index.files...
 //   extract_overrides(archive, pack.overrides, instance_dir);
 
+#include "core/archive/zip_reader.hpp"
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +54,11 @@ std::vector<OverrideFile> list_overrides(const std::filesystem::path& archive,
 // of the archive's data is checked yet (check_and_extract_overrides does that).
 std::vector<OverrideFile> list_override_headers(const std::filesystem::path& archive,
                                                 const std::vector<std::string>& folders);
+
+// The same, with every entry first given to `visit`, which may read it.
+using EntryVisit = std::function<void(archive::ZipReader&, const archive::ZipEntry&)>;
+std::vector<OverrideFile> list_override_headers(const std::filesystem::path& archive,
+                                                const std::vector<std::string>& folders, const EntryVisit& visit);
 
 // Part `part` of `parts` walks over the archive that together check it as list_overrides
 // does and write `files` into `target` on the way, as extract_overrides does; the parts

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 namespace orv::core::modpack {
 namespace {
 
@@ -261,6 +266,90 @@ TEST(PackReaders, BlockingJobsGiveTheReadOrItsError) {
   auto pack = rt.block_on(read_mrpack_index_blocking(good));
   EXPECT_EQ(pack.index.name, "p");
   EXPECT_EQ(error_of([&] { rt.block_on(read_cf_manifest_blocking(bad)); }), "missing field `minecraft` at line 1 column 2");
+}
+
+// An index larger than the pieces an archive arrives in, not much shrunk by deflate.
+std::string long_index() {
+  std::string summary;
+  for (int i = 0; summary.size() < 96 * 1024; ++i) summary += std::to_string(i * 7919 % 100003) + " ";
+  return R"({"formatVersion":1,"name":"p","versionId":"1","summary":")" + summary +
+         R"(","files":[],"dependencies":{"minecraft":"1.20.1"}})";
+}
+
+// Bytes deflate cannot shrink.
+std::string noise(std::size_t n) {
+  std::string out(n, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (auto& c : out) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+TEST(PackReaders, LeadingIndexIsReadWhileTheArchiveArrives) {
+  const std::string idx = long_index();
+  struct Case {
+    std::string_view what;
+    std::string archive;  // written in pieces; empty: no file ever appears
+    std::size_t cut;      // bytes written before the download ends
+    std::optional<std::string> expected;
+  };
+  const std::string deflated = mrpack(idx, {{"overrides/a.txt", noise(300000)}});
+  const std::string stored = make_zip({{"modrinth.index.json", idx}, {"overrides/a.txt", "x"}}, ZipMethod::store);
+  const std::string later = make_zip({{"overrides/a.txt", "x"}, {"modrinth.index.json", idx}});
+  const std::string encrypted = make_zip({{"modrinth.index.json", idx, false, true}});
+  const Case cases[] = {
+      {"deflated, first", deflated, deflated.size(), idx},
+      {"stored, first", stored, stored.size(), idx},
+      {"the index has arrived, the rest not", deflated, deflated.size() - 200000, idx},
+      {"another entry first", later, later.size(), std::nullopt},
+      {"encrypted", encrypted, encrypted.size(), std::nullopt},
+      {"no archive", std::string(200000, 'x'), 200000, std::nullopt},
+      {"the download ends inside the index", deflated, 20000, std::nullopt},
+      {"nothing arrives", "", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const stdfs::path growing = dir / "pack.mrpack.part";
+    std::atomic<bool> ended{false};
+    std::thread writer([&] {
+      if (!c.archive.empty()) {
+        std::ofstream out(growing, std::ios::binary);
+        for (std::size_t at = 0; at < c.cut; at += 8192) {
+          out.write(c.archive.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(8192, c.cut - at)));
+          out.flush();
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
+      ended = true;
+    });
+    const std::optional<std::string> text = read_leading_index(growing, ended);
+    writer.join();
+    EXPECT_EQ(text, c.expected) << c.what;
+  }
+}
+
+TEST(PackReaders, OverridesOfACompleteArchiveOnlyForTheIndexReadAhead) {
+  TempDir dir;
+  const std::string idx(index_json);
+  const auto pack = dir.write("p.mrpack", mrpack(idx, {{"overrides/a.txt", "a"}, {"client-overrides/b.txt", "b"}}));
+  // Two entries of the index's name: every reader takes the first.
+  const auto twice = dir.write("twice.mrpack", make_zip({{"modrinth.index.json", idx}, {"modrinth.index.json", "{}"}}));
+  const auto none = dir.write("none.mrpack", make_zip({{"overrides/a.txt", "a"}}));
+  runtime::Runtime rt({.workers = 1, .blocking_threads = 1});
+
+  const auto listed = rt.block_on(read_overrides_matching(pack, idx));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].path, "a.txt");
+  EXPECT_EQ(listed[1].path, "b.txt");
+  EXPECT_TRUE(rt.block_on(read_overrides_matching(twice, idx)).empty());
+
+  const std::string other = R"({"formatVersion":1,"name":"q","versionId":"1","files":[],"dependencies":{}})";
+  const std::string mismatch = "invalid Zip archive: the index read during the download is not the archive's index";
+  EXPECT_EQ(error_of([&] { rt.block_on(read_overrides_matching(pack, other)); }), mismatch);
+  EXPECT_EQ(error_of([&] { rt.block_on(read_overrides_matching(twice, "{}")); }), mismatch);
+  EXPECT_EQ(error_of([&] { rt.block_on(read_overrides_matching(none, idx)); }), "specified file not found in archive");
 }
 
 }  // namespace
