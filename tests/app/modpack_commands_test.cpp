@@ -254,6 +254,17 @@ TEST_F(ModpackCommands, FailedInstallsLeaveNoRowFolderOrScratchFile) {
   server_.on("/encrypted.mrpack", test::Reply::bytes(test::make_zip({{"modrinth.index.json", with_file.dump()},
                                                                      {"overrides/a.txt", "a"},
                                                                      {"notes/secret.txt", "s", false, true}})));
+  // The index leading the archive is not the one its directory names: the directory's
+  // first record points at the second entry.
+  std::string other_index = test::make_zip({{"modrinth.index.json", plain_index("ahead", {{"minecraft", "1.20.1"}}).dump()},
+                                            {"modrinth.index.json", plain_index("listed", {{"minecraft", "1.20.1"}}).dump()}},
+                                           test::ZipMethod::store);
+  const std::size_t first_record = other_index.find("PK\x01\x02");
+  const std::size_t second_record = other_index.find("PK\x01\x02", first_record + 46);
+  ASSERT_NE(second_record, std::string::npos);
+  other_index.replace(first_record + 16, 12, other_index.substr(second_record + 16, 12));  // CRC and sizes
+  other_index.replace(first_record + 42, 4, other_index.substr(second_record + 42, 4));  // local header offset
+  server_.on("/other-index.mrpack", test::Reply::bytes(other_index));
   struct Case {
     std::string name;
     std::string url;
@@ -268,6 +279,8 @@ TEST_F(ModpackCommands, FailedInstallsLeaveNoRowFolderOrScratchFile) {
       {"A", server_.url("/not-a-zip.mrpack"), "invalid Zip archive: *"},
       {"A", server_.url("/damaged.mrpack"), "Invalid checksum"},
       {"A", server_.url("/encrypted.mrpack"), "unsupported Zip archive: Password required to decrypt file"},
+      {"A", server_.url("/other-index.mrpack"),
+       "invalid Zip archive: the index read during the download is not the archive's index"},
       {"../evil", good, "*"},
       {"a/b", good, "*"},
       {"   ", good, "*"},

@@ -505,7 +505,7 @@ Task<void> install_modpack_from(PackContext ctx, const InstallModpackRequest& re
   part += ".part";  // where the download engine writes, in order
   auto read_early = [&]() -> std::optional<EarlyIndex> {
     try {
-      std::optional<std::string> text = read_leading_index(part, download.over);
+      std::optional<std::string> text = read_leading_index(part, archive.path(), download.over);
       if (!text) return std::nullopt;
       MrpackIndex index = parse_mrpack_index(*text);
       if (mrpack_game_and_loader(index).game_version.empty()) return std::nullopt;

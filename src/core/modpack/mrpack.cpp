@@ -35,11 +35,13 @@ MrpackIndex read_index(const std::filesystem::path& path) {
 
 // A file another thread appends to, as a stream for libarchive: each read waits for bytes
 // past those given so far; the stream ends once `ended` is set and nothing more came, or
-// at `limit` bytes.
+// at `limit` bytes. When the file was never opened before the end, the complete file is
+// read instead.
 class GrowingFile {
  public:
-  GrowingFile(const std::filesystem::path& path, const std::atomic<bool>& ended, std::uint64_t limit)
-      : path_(path), ended_(ended), limit_(limit) {}
+  GrowingFile(const std::filesystem::path& path, const std::filesystem::path& complete, const std::atomic<bool>& ended,
+              std::uint64_t limit)
+      : path_(path), complete_(complete), ended_(ended), limit_(limit) {}
   ~GrowingFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -55,7 +57,7 @@ class GrowingFile {
     for (;;) {
       // Read before the file: bytes written before the end was set are still taken.
       const bool ended = ended_.load(std::memory_order_acquire);
-      if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd_ < 0) fd_ = ::open((ended ? complete_ : path_).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd_ >= 0) {
         if (offset_ >= limit_) return 0;
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), limit_ - offset_));
@@ -77,6 +79,7 @@ class GrowingFile {
   }
 
   const std::filesystem::path& path_;
+  const std::filesystem::path& complete_;
   const std::atomic<bool>& ended_;
   const std::uint64_t limit_;
   int fd_ = -1;
@@ -86,9 +89,10 @@ class GrowingFile {
 
 }  // namespace
 
-std::optional<std::string> read_leading_index(const std::filesystem::path& growing, const std::atomic<bool>& ended) {
+std::optional<std::string> read_leading_index(const std::filesystem::path& growing, const std::filesystem::path& complete,
+                                              const std::atomic<bool>& ended) {
   // Deflate shrinks, so the compressed index fits in this much with its header.
-  GrowingFile file(growing, ended, max_leading_index_bytes + (1u << 20));
+  GrowingFile file(growing, complete, ended, max_leading_index_bytes + (1u << 20));
   archive::ReadHandle zip = archive::new_reader();
   archive_read_support_format_zip_streamable(zip.get());
   platform::ScopedUtf8Ctype utf8;

@@ -79,10 +79,12 @@ runtime::Task<MrpackContents> read_mrpack_head_blocking(std::filesystem::path pa
 // ever written but at its end), read while it grows: answered once its first entry,
 // which must be the index, has arrived whole; nothing when the archive does not begin
 // with it, the index is larger than `max_leading_index_bytes`, or `ended` is set before
-// it has all arrived. Nothing read here is checked against the archive's directory:
-// read_mrpack_head_matching does that once the archive is complete. Blocks.
+// it has all arrived. When `growing` had already become `complete` (set `ended` after
+// that move), that is read. Nothing read here is checked against the archive's
+// directory: read_overrides_matching does that once the archive is complete. Blocks.
 inline constexpr std::uint64_t max_leading_index_bytes = 16ull << 20;
-std::optional<std::string> read_leading_index(const std::filesystem::path& growing, const std::atomic<bool>& ended);
+std::optional<std::string> read_leading_index(const std::filesystem::path& growing, const std::filesystem::path& complete,
+                                              const std::atomic<bool>& ended);
 
 // The override files read_mrpack_head_blocking lists, for a complete archive whose index
 // was read as `index_text` while it downloaded: fails as that does, and with "invalid Zip

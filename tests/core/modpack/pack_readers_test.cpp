@@ -309,6 +309,13 @@ TEST(PackReaders, LeadingIndexIsReadWhileTheArchiveArrives) {
       {"the download ends inside the index", deflated, 20000, std::nullopt},
       {"nothing arrives", "", 0, std::nullopt},
   };
+  // An archive complete before it was first looked for is read where it was moved to.
+  {
+    TempDir dir;
+    dir.write("pack.mrpack", deflated);
+    const std::atomic<bool> ended{true};
+    EXPECT_EQ(read_leading_index(dir / "pack.mrpack.part", dir / "pack.mrpack", ended), idx);
+  }
   for (const auto& c : cases) {
     TempDir dir;
     const stdfs::path growing = dir / "pack.mrpack.part";
@@ -324,7 +331,7 @@ TEST(PackReaders, LeadingIndexIsReadWhileTheArchiveArrives) {
       }
       ended = true;
     });
-    const std::optional<std::string> text = read_leading_index(growing, ended);
+    const std::optional<std::string> text = read_leading_index(growing, dir / "pack.mrpack", ended);
     writer.join();
     EXPECT_EQ(text, c.expected) << c.what;
   }
