@@ -17,6 +17,8 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace orv::fs {
 
@@ -58,6 +60,15 @@ bool write_fd(int fd, std::string_view data) {
     left -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+void close_in_background(int fd) noexcept {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
 }
 
 namespace {

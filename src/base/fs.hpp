@@ -25,6 +25,10 @@ void write_atomic(const stdfs::path& dest, std::string_view data, stdfs::perms m
 // writes. False, with errno set, when a write fails.
 bool write_fd(int fd, std::string_view data);
 
+// Closes `fd` on a thread of its own: the last close of a large unlinked file frees its
+// pages and blocks, which need not hold up the caller. Closes it here if no thread starts.
+void close_in_background(int fd) noexcept;
+
 // Renames `from` to `to` only when nothing is at `to`, in one step, so a folder that
 // appears there meanwhile is never replaced. Throws orv::Error with the system's reason
 // ("File exists (os error 17)").

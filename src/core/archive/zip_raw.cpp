@@ -288,15 +288,7 @@ RawZip::~RawZip() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void RawZip::close_in_background() {
-  const int fd = std::exchange(fd_, -1);
-  if (fd < 0) return;
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (const std::system_error&) {
-    ::close(fd);
-  }
-}
+void RawZip::close_in_background() { orv::fs::close_in_background(std::exchange(fd_, -1)); }
 
 void RawZip::check_entry(std::size_t i) const {
   const RawZipEntry& e = entries_.at(i);

@@ -22,6 +22,9 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -156,7 +159,11 @@ ScratchPath& ScratchPath::operator=(ScratchPath&& other) noexcept {
 void ScratchPath::remove() noexcept {
   if (path_.empty()) return;
   std::error_code ec;
+  // Held open while it is removed, so that a large archive's pages are freed off the
+  // caller's path.
+  const int held = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   stdfs::remove_all(path_, ec);  // links inside are removed, never followed
+  orv::fs::close_in_background(held);
   stdfs::path part = path_;
   part += ".part";  // what a failed download leaves
   stdfs::remove(part, ec);
